@@ -1,0 +1,53 @@
+#pragma once
+// Files at 64-bit positions, the same on every platform. Each failure throws: an OS failure
+// as IoError with the OS's own text, a read that finds fewer bytes than asked as ShortReadError.
+// Only file_posix.cpp and file_windows.cpp know which operating system they run on.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace qd5 {
+
+class File {
+public:
+    // An existing file, for reading and writing; never created, never truncated. On Windows
+    // other programs may read it meanwhile but not write it.
+    static File open_existing(const std::filesystem::path& path);
+    // A new file for writing; an old file of the same name is truncated.
+    static File create(const std::filesystem::path& path);
+
+    File(File&& other) noexcept;
+    File& operator=(File&&) = delete;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    // Reads up to out.size() bytes at `position`; fewer only at the end of the file.
+    std::size_t read_some_at(std::uint64_t position, std::span<std::uint8_t> out);
+    // Reads exactly out.size() bytes at `position`, or throws ShortReadError.
+    void read_at(std::uint64_t position, std::span<std::uint8_t> out);
+    void write_at(std::uint64_t position, std::span<const std::uint8_t> data);
+    // Pushes what was written to stable storage.
+    void flush();
+    std::uint64_t size();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    File(std::filesystem::path path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+
+    std::filesystem::path path_;
+    std::intptr_t handle_;  // a file descriptor or a Windows HANDLE
+};
+
+// Whether anything at all (file, folder, link) bears this name.
+bool path_exists(const std::filesystem::path& path);
+
+// Moves a finished file to its final name, which must not exist yet.
+void rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A path as UTF-8 text for messages, whatever the platform's native form.
+std::string display_name(const std::filesystem::path& path);
+
+}  // namespace qd5

@@ -1,0 +1,139 @@
+// The file layer on POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "errors.h"
+#include "file.h"
+
+namespace qd5 {
+
+namespace {
+
+IoProblem classify(int error) {
+    switch (error) {
+        case EBUSY:
+        case ETXTBSY:
+            return IoProblem::in_use;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return IoProblem::access_denied;
+        case EISDIR:
+            return IoProblem::not_a_file;
+        case ENOSPC:
+        case EDQUOT:
+            return IoProblem::disk_full;
+        case EIO:
+            return IoProblem::device_failure;
+        default:
+            return IoProblem::other;
+    }
+}
+
+[[noreturn]] void throw_os_error(const std::string& what, const std::filesystem::path& path,
+                                 std::source_location where = std::source_location::current()) {
+    const int error = errno;
+    throw IoError(what + " " + display_name(path) + ": " +
+                      std::system_category().message(error) + " (errno " +
+                      std::to_string(error) + ")",
+                  classify(error), error, where);
+}
+
+int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+File File::open_existing(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        throw_os_error("cannot open", path);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        throw_os_error("cannot open", path);
+    }
+    return File(path, fd);
+}
+
+File File::create(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw_os_error("cannot create", path);
+    }
+    return File(path, fd);
+}
+
+File::~File() {
+    if (handle_ >= 0) {
+        ::close(fd_of(handle_));
+    }
+}
+
+std::size_t File::read_some_at(std::uint64_t position, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = ::pread(fd_of(handle_), out.data() + done, out.size() - done,
+                                    static_cast<off_t>(position + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw_os_error("cannot read at position " + std::to_string(position + done) + " of",
+                           path_);
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void File::write_at(std::uint64_t position, std::span<const std::uint8_t> data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::pwrite(fd_of(handle_), data.data() + done, data.size() - done,
+                                     static_cast<off_t>(position + done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put == 0) {
+            errno = EIO;  // a write that makes no progress would loop for ever
+        }
+        if (put <= 0) {
+            throw_os_error("cannot write at position " + std::to_string(position + done) + " of",
+                           path_);
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void File::flush() {
+    if (::fsync(fd_of(handle_)) != 0) {
+        throw_os_error("cannot flush", path_);
+    }
+}
+
+std::uint64_t File::size() {
+    struct stat info {};
+    if (::fstat(fd_of(handle_), &info) != 0) {
+        throw_os_error("cannot get the size of", path_);
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        throw_os_error("cannot rename " + display_name(from) + " to", to);
+    }
+}
+
+}  // namespace qd5

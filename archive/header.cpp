@@ -1,0 +1,49 @@
+#include "header.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "bytes.h"
+#include "crypt.h"
+#include "cursor.h"
+
+namespace qd5 {
+
+namespace {
+
+constexpr std::string_view signature = "bin.";
+constexpr std::uint64_t fields_position = 4;
+constexpr std::size_t fields_size = 24;  // the reserved bytes after them are optional
+
+}  // namespace
+
+bool check_signature(File& archive) {
+    std::array<std::uint8_t, 4> stored{};
+    const std::size_t got = archive.read_some_at(0, stored);
+    const Bytes plain = crypt_native(std::span(stored).first(got), mwk_key, 0);
+    return std::equal(plain.begin(), plain.end(), signature.begin(), signature.end());
+}
+
+ArchiveHeader read_header(File& archive) {
+    std::array<std::uint8_t, fields_size> stored{};
+    archive.read_at(fields_position, stored);
+    const Bytes plain = crypt_native(stored, mwk_key, fields_position);
+    AccUnpack cursor(plain);
+    ArchiveHeader header;
+    std::tie(header.dir_names_pos, header.file_names_pos, header.data_pos, header.data_pos_copy) =
+        cursor.unpack<Layout<u32, u32, u64, u64>>();
+    return header;
+}
+
+void write_header(File& archive, const ArchiveHeader& header) {
+    Bytes plain(signature.begin(), signature.end());
+    append_u32_le(plain, header.dir_names_pos);
+    append_u32_le(plain, header.file_names_pos);
+    append_u64_le(plain, header.data_pos);
+    append_u64_le(plain, header.data_pos);
+    append_zeros(plain, header_size - plain.size());
+    archive.write_at(0, crypt_native(plain, mwk_key, 0));
+}
+
+}  // namespace qd5

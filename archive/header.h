@@ -1,0 +1,29 @@
+#pragma once
+// The archive's first 32 bytes: signature and the positions of the index and data regions.
+
+#include <cstdint>
+
+#include "file.h"
+
+namespace qd5 {
+
+// Scrambles the header and the index region.
+inline constexpr std::uint32_t mwk_key = 612574353;
+
+inline constexpr std::uint64_t header_size = 32;
+
+struct ArchiveHeader {
+    std::uint32_t dir_names_pos = 0;
+    std::uint32_t file_names_pos = 0;  // carried through, never used to find anything
+    std::uint64_t data_pos = 0;
+    std::uint64_t data_pos_copy = 0;   // read, never trusted; written back as data_pos
+};
+
+// Whether the first 4 bytes unscramble to "bin."; a file shorter than that simply fails.
+bool check_signature(File& archive);
+// Bytes 4 to 31; throws ShortReadError when fewer than 24 of them exist.
+ArchiveHeader read_header(File& archive);
+// All 32 bytes at position 0, with data_pos in both data-start fields and the reserved bytes zero.
+void write_header(File& archive, const ArchiveHeader& header);
+
+}  // namespace qd5

@@ -1,0 +1,138 @@
+#include "index.h"
+
+#include <string>
+
+#include "crypt.h"
+#include "cursor.h"
+#include "errors.h"
+
+namespace qd5 {
+
+namespace {
+
+constexpr std::size_t block_head_size = 16;
+
+struct BlockHead {
+    std::size_t start = 0;
+    std::uint32_t byte_size = 0;
+    std::uint32_t amount = 0;
+};
+
+BlockHead read_block_head(AccUnpack& cursor) {
+    BlockHead head;
+    head.start = cursor.offset;
+    std::tie(head.byte_size, head.amount) = cursor.unpack<Layout<u32, u32, skip<8>>>();
+    return head;
+}
+
+// Records follow their block at start + byte_size. A block claiming to reach past the
+// region is caught here even when no record follows, so a rebuild can never outgrow it.
+void move_past_block(AccUnpack& cursor, const BlockHead& head) {
+    const std::size_t end = head.start + head.byte_size;
+    if (end > cursor.data.size()) {
+        throw OutOfRangeError("block at offset " + std::to_string(head.start) + " claims " +
+                              std::to_string(head.byte_size) + " bytes, past the region's end at " +
+                              std::to_string(cursor.data.size()));
+    }
+    cursor.offset = end;
+}
+
+void check_block_size(const char* block, std::uint32_t byte_size, std::uint32_t amount) {
+    if (byte_size < block_head_size + 4 * std::uint64_t{amount}) {
+        throw MalformedArchiveError(std::string(block) + " block size " +
+                                    std::to_string(byte_size) + " is below 16 + 4 x " +
+                                    std::to_string(amount));
+    }
+}
+
+void append_block_head(Bytes& out, std::uint32_t byte_size, std::uint32_t amount) {
+    append_u32_le(out, byte_size);
+    append_u32_le(out, amount);
+    append_zeros(out, 8);
+}
+
+}  // namespace
+
+ArchiveIndex read_index(File& archive, const ArchiveHeader& header) {
+    if (header.data_pos <= header.dir_names_pos) {
+        throw MalformedArchiveError("data region position " + std::to_string(header.data_pos) +
+                                    " is not above index position " +
+                                    std::to_string(header.dir_names_pos));
+    }
+    const std::uint64_t file_size = archive.size();
+    if (header.data_pos > file_size) {
+        throw ShortReadError("file " + display_name(archive.path()) + " ends at " +
+                             std::to_string(file_size) + ", before its data region at " +
+                             std::to_string(header.data_pos));
+    }
+    Bytes region(static_cast<std::size_t>(header.data_pos - header.dir_names_pos));
+    archive.read_at(header.dir_names_pos, region);
+    return parse_index(crypt_native(region, mwk_key, header.dir_names_pos));
+}
+
+ArchiveIndex parse_index(std::span<const std::uint8_t> region) {
+    AccUnpack cursor(region);
+    ArchiveIndex index;
+
+    const BlockHead dirs = read_block_head(cursor);
+    index.dir_names_byte_size = dirs.byte_size;
+    index.dir_amount = dirs.amount;
+    index.dir_names = cursor.unpack_list<u32>(dirs.amount);
+    move_past_block(cursor, dirs);
+    index.directories = cursor.unpack_list<DirRecordLayout, DirEntry>(dirs.amount);
+
+    const BlockHead files = read_block_head(cursor);
+    index.file_names_byte_size = files.byte_size;
+    index.file_amount = files.amount;
+    index.file_names = cursor.unpack_list<u32>(files.amount);
+    move_past_block(cursor, files);
+    index.files = cursor.unpack_list<FileRecordLayout, FileEntry>(files.amount);
+
+    for (std::size_t i = 0; i < index.files.size(); ++i) {
+        index.files[i].name_hash = index.file_names[i];
+    }
+    return index;
+}
+
+void check_block_sizes(const ArchiveIndex& index) {
+    check_block_size("directory-names", index.dir_names_byte_size, index.dir_amount);
+    check_block_size("file-names", index.file_names_byte_size, index.file_amount);
+}
+
+Bytes serialise_index(const ArchiveIndex& index) {
+    check_block_sizes(index);
+    Bytes out;
+    append_block_head(out, index.dir_names_byte_size, index.dir_amount);
+    for (const std::uint32_t hash : index.dir_names) {
+        append_u32_le(out, hash);
+    }
+    append_zeros(out, index.dir_names_byte_size - (block_head_size + 4 * std::size_t{index.dir_amount}));
+    for (const DirEntry& dir : index.directories) {
+        append_u32_le(out, dir.name_hash);
+        append_u32_le(out, dir.size);
+        append_u32_le(out, dir.offset);
+        append_zeros(out, 4);
+    }
+
+    append_block_head(out, index.file_names_byte_size, index.file_amount);
+    for (const FileEntry& file : index.files) {
+        append_u32_le(out, file.name_hash);
+    }
+    append_zeros(out, index.file_names_byte_size - (block_head_size + 4 * std::size_t{index.file_amount}));
+    for (const FileEntry& file : index.files) {
+        append_u64_le(out, file.offset);
+        append_u32_le(out, file.key);
+        append_u64_le(out, file.size);
+        append_u32_le(out, file.index);
+        append_u32_le(out, file.flags);
+        append_zeros(out, 4);
+    }
+    return out;
+}
+
+void write_index(File& archive, const ArchiveHeader& header, const ArchiveIndex& index) {
+    archive.write_at(header.dir_names_pos,
+                     crypt_native(serialise_index(index), mwk_key, header.dir_names_pos));
+}
+
+}  // namespace qd5
