@@ -1,0 +1,21 @@
+#pragma once
+// The only place that talks to the console. Text is UTF-8 on both platforms, also when the
+// streams are redirected to a file or a pipe; invalid UTF-8 is repaired, never a failure.
+
+#include <string>
+#include <string_view>
+
+namespace qd5::console {
+
+// One line on standard output, written in one piece.
+void print_line(std::string_view text);
+// One line on standard error.
+void print_error_line(std::string_view text);
+// Shows `text` without a line break and waits for one line of input; end of input or a
+// read failure simply ends the wait.
+void prompt(std::string_view text);
+
+// Every maximal invalid sequence replaced with U+FFFD.
+std::string repair_utf8(std::string_view text);
+
+}  // namespace qd5::console

@@ -1,0 +1,42 @@
+# Turns every <name hash>.b64 file in this folder into a string constant body_<name hash>
+# in payload_bodies.h, and tells whether the bodies are the repository's samples.
+#
+#   embed_payload_bodies(<output header> <result variable for the kind>)
+#
+# The kind is "sample" when all bodies match samples.sha256, "release" when none does, and
+# "mixed" otherwise.
+function(embed_payload_bodies output kind_variable)
+    set(folder ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+    file(GLOB bodies CONFIGURE_DEPENDS ${folder}/*.b64)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folder}/samples.sha256)
+    file(STRINGS ${folder}/samples.sha256 sample_lines)
+
+    set(text "#pragma once\n// Generated from installer/payloads/*.b64; do not edit.\n\n#include <string_view>\n\nnamespace qd5 {\n")
+    set(samples 0)
+    set(count 0)
+    foreach(body_file IN LISTS bodies)
+        get_filename_component(hash ${body_file} NAME_WE)
+        file(READ ${body_file} body)
+        string(STRIP "${body}" body)
+        if(NOT body MATCHES "^[A-Za-z0-9+/]*=?=?$")
+            message(FATAL_ERROR "${body_file} is not one line of Base64 text")
+        endif()
+        string(APPEND text "inline constexpr std::string_view body_${hash} = \"${body}\";\n")
+        file(SHA256 ${body_file} digest)
+        list(FIND sample_lines "${digest}  ${hash}.b64" found)
+        if(found GREATER -1)
+            math(EXPR samples "${samples} + 1")
+        endif()
+        math(EXPR count "${count} + 1")
+    endforeach()
+    string(APPEND text "}  // namespace qd5\n")
+    file(CONFIGURE OUTPUT ${output} CONTENT "${text}" @ONLY)
+
+    if(samples EQUAL count)
+        set(${kind_variable} sample PARENT_SCOPE)
+    elseif(samples EQUAL 0)
+        set(${kind_variable} release PARENT_SCOPE)
+    else()
+        set(${kind_variable} mixed PARENT_SCOPE)
+    endif()
+endfunction()
