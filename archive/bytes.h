@@ -29,6 +29,8 @@ inline void append_u64_le(Bytes& out, std::uint64_t value) {
     append_u32_le(out, static_cast<std::uint32_t>(value >> 32));
 }
 
-inline void append_zeros(Bytes& out, std::size_t count) { out.insert(out.end(), count, 0); }
+inline void append_zeros(Bytes& out, std::size_t count) {
+    out.insert(out.end(), count, 0);
+}
 
 }  // namespace qd5

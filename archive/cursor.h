@@ -42,7 +42,7 @@ struct Layout {
         return load_items(p, std::index_sequence_for<Items...>{});
     }
 
-private:
+  private:
     static constexpr std::array<std::size_t, sizeof...(Items)> item_offsets() {
         std::array<std::size_t, sizeof...(Items)> offsets{};
         std::size_t at = 0;
@@ -62,7 +62,7 @@ using DirRecordLayout = Layout<u32, u32, u32, skip<4>>;
 using FileRecordLayout = Layout<u64, u32, u64, u32, u32, skip<4>>;
 
 class AccUnpack {
-public:
+  public:
     explicit AccUnpack(std::span<const std::uint8_t> data, std::size_t offset = 0)
         : data(data), offset(offset) {}
 
@@ -110,7 +110,7 @@ public:
     std::span<const std::uint8_t> data;
     std::size_t offset = 0;
 
-private:
+  private:
     void require(std::size_t width, std::uint64_t count) const;
 };
 

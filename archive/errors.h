@@ -11,20 +11,20 @@ namespace qd5 {
 
 // Common base: a short kind for the report and the place in our code that raised it.
 class Error : public std::runtime_error {
-public:
+  public:
     Error(const char* kind, const std::string& message, std::source_location where)
         : std::runtime_error(message), kind_(kind), where_(where) {}
     const char* kind() const { return kind_; }
     const std::source_location& where() const { return where_; }
 
-private:
+  private:
     const char* kind_;
     std::source_location where_;
 };
 
 // A record cursor was asked to read past the end of its buffer.
 class OutOfRangeError : public Error {
-public:
+  public:
     explicit OutOfRangeError(const std::string& message,
                              std::source_location where = std::source_location::current())
         : Error("out of range", message, where) {}
@@ -32,7 +32,7 @@ public:
 
 // The file ended before the bytes the archive's own fields promise.
 class ShortReadError : public Error {
-public:
+  public:
     explicit ShortReadError(const std::string& message,
                             std::source_location where = std::source_location::current())
         : Error("short read", message, where) {}
@@ -40,7 +40,7 @@ public:
 
 // Fields that contradict each other or the file they describe.
 class MalformedArchiveError : public Error {
-public:
+  public:
     explicit MalformedArchiveError(const std::string& message,
                                    std::source_location where = std::source_location::current())
         : Error("malformed archive", message, where) {}
@@ -48,9 +48,9 @@ public:
 
 // What an operating-system failure means for the person in front of the screen.
 enum class IoProblem {
-    in_use,          // another program holds the file (the game is running)
-    access_denied,   // no permission, read-only file or protected folder
-    not_a_file,      // the name is taken by a folder
+    in_use,         // another program holds the file (the game is running)
+    access_denied,  // no permission, read-only file or protected folder
+    not_a_file,     // the name is taken by a folder
     disk_full,
     device_failure,  // the disk itself reported an error
     other,
@@ -58,14 +58,14 @@ enum class IoProblem {
 
 // A failed call to the operating system, with its own error number and text.
 class IoError : public Error {
-public:
+  public:
     IoError(const std::string& message, IoProblem problem, std::int64_t os_code,
             std::source_location where = std::source_location::current())
         : Error("I/O error", message, where), problem_(problem), os_code_(os_code) {}
     IoProblem problem() const { return problem_; }
     std::int64_t os_code() const { return os_code_; }
 
-private:
+  private:
     IoProblem problem_;
     std::int64_t os_code_;
 };

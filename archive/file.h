@@ -10,7 +10,7 @@
 namespace qd5 {
 
 class File {
-public:
+  public:
     // An existing file, for reading and writing; never created, never truncated. On Windows
     // other programs may read it meanwhile but not write it.
     static File open_existing(const std::filesystem::path& path);
@@ -34,8 +34,9 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
-    File(std::filesystem::path path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+  private:
+    File(std::filesystem::path path, std::intptr_t handle)
+        : path_(std::move(path)), handle_(handle) {}
 
     std::filesystem::path path_;
     std::intptr_t handle_;  // a file descriptor or a Windows HANDLE

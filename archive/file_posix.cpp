@@ -39,13 +39,14 @@ IoProblem classify(int error) {
 [[noreturn]] void throw_os_error(const std::string& what, const std::filesystem::path& path,
                                  std::source_location where = std::source_location::current()) {
     const int error = errno;
-    throw IoError(what + " " + display_name(path) + ": " +
-                      std::system_category().message(error) + " (errno " +
-                      std::to_string(error) + ")",
+    throw IoError(what + " " + display_name(path) + ": " + std::system_category().message(error) +
+                      " (errno " + std::to_string(error) + ")",
                   classify(error), error, where);
 }
 
-int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+int fd_of(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
 
 }  // namespace
 

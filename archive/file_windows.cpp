@@ -48,7 +48,9 @@ IoProblem classify(DWORD error) {
                   classify(error), error, where);
 }
 
-HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE handle_of(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
 
 OVERLAPPED at_position(std::uint64_t position) {
     OVERLAPPED overlapped{};

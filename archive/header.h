@@ -16,7 +16,7 @@ struct ArchiveHeader {
     std::uint32_t dir_names_pos = 0;
     std::uint32_t file_names_pos = 0;  // carried through, never used to find anything
     std::uint64_t data_pos = 0;
-    std::uint64_t data_pos_copy = 0;   // read, never trusted; written back as data_pos
+    std::uint64_t data_pos_copy = 0;  // read, never trusted; written back as data_pos
 };
 
 // Whether the first 4 bytes unscramble to "bin."; a file shorter than that simply fails.

@@ -106,7 +106,8 @@ Bytes serialise_index(const ArchiveIndex& index) {
     for (const std::uint32_t hash : index.dir_names) {
         append_u32_le(out, hash);
     }
-    append_zeros(out, index.dir_names_byte_size - (block_head_size + 4 * std::size_t{index.dir_amount}));
+    append_zeros(out,
+                 index.dir_names_byte_size - (block_head_size + 4 * std::size_t{index.dir_amount}));
     for (const DirEntry& dir : index.directories) {
         append_u32_le(out, dir.name_hash);
         append_u32_le(out, dir.size);
@@ -118,7 +119,8 @@ Bytes serialise_index(const ArchiveIndex& index) {
     for (const FileEntry& file : index.files) {
         append_u32_le(out, file.name_hash);
     }
-    append_zeros(out, index.file_names_byte_size - (block_head_size + 4 * std::size_t{index.file_amount}));
+    append_zeros(
+        out, index.file_names_byte_size - (block_head_size + 4 * std::size_t{index.file_amount}));
     for (const FileEntry& file : index.files) {
         append_u64_le(out, file.offset);
         append_u32_le(out, file.key);

@@ -68,9 +68,13 @@ std::string repair_utf8(std::string_view text) {
     return out;
 }
 
-void print_line(std::string_view text) { write_text(Stream::output, as_line(text)); }
+void print_line(std::string_view text) {
+    write_text(Stream::output, as_line(text));
+}
 
-void print_error_line(std::string_view text) { write_text(Stream::error, as_line(text)); }
+void print_error_line(std::string_view text) {
+    write_text(Stream::error, as_line(text));
+}
 
 void prompt(std::string_view text) {
     write_text(Stream::output, repair_utf8(text));

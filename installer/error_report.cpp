@@ -13,15 +13,19 @@ namespace {
 std::string_view advice_for(IoProblem problem) {
     switch (problem) {
         case IoProblem::in_use:
-            return "游戏数据文件正被其他程序占用（游戏可能正在运行）。请关闭游戏及其启动器后重新运行本程序。";
+            return "游戏数据文件正被其他程序占用（游戏可能正在运行）。请关闭游戏及其启动器后重新运"
+                   "行本程序。";
         case IoProblem::access_denied:
-            return "没有权限修改游戏数据文件。请确认该文件不是只读的；如果游戏安装在受保护的文件夹（如 Program Files）中，请右键本程序选择“以管理员身份运行”。";
+            return "没有权限修改游戏数据文件。请确认该文件不是只读的；如果游戏安装在受保护的文件夹"
+                   "（如 Program Files）中，请右键本程序选择“以管理员身份运行”。";
         case IoProblem::not_a_file:
-            return "游戏数据文件的位置上是一个文件夹，而不是文件。请确认本程序位于正确的游戏目录中。";
+            return "游戏数据文件的位置上是一个文件夹，而不是文件。请确认本程序位于正确的游戏目录中"
+                   "。";
         case IoProblem::disk_full:
             return "磁盘空间不足。请清理出一些空间后重新运行本程序。";
         case IoProblem::device_failure:
-            return "读写磁盘时发生硬件错误。请检查磁盘后重新运行本程序；如果问题依旧，请通过游戏平台验证游戏文件的完整性。";
+            return "读写磁盘时发生硬件错误。请检查磁盘后重新运行本程序；如果问题依旧，请通过游戏平"
+                   "台验证游戏文件的完整性。";
         case IoProblem::other:
             break;
     }
@@ -55,8 +59,8 @@ void report_error(const std::exception& error) {
     if (const auto* known = dynamic_cast<const Error*>(&error)) {
         const auto& where = known->where();
         console::print_error_line(std::string("error kind: ") + known->kind() + "; raised at " +
-                                  where.file_name() + ":" + std::to_string(where.line()) +
-                                  " in " + where.function_name());
+                                  where.file_name() + ":" + std::to_string(where.line()) + " in " +
+                                  where.function_name());
     } else {
         console::print_error_line("error kind: unexpected C++ exception");
     }

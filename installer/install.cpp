@@ -68,14 +68,14 @@ FileMap map_files(ArchiveIndex& index) {
 }
 
 // A slot must lie inside the file: a write past its end would grow the archive.
-void check_slot_in_file(const FileEntry& entry, std::uint64_t length,
-                        const ArchiveHeader& header, std::uint64_t archive_size) {
+void check_slot_in_file(const FileEntry& entry, std::uint64_t length, const ArchiveHeader& header,
+                        std::uint64_t archive_size) {
     const std::uint64_t room = archive_size - header.data_pos;  // data_pos <= size: read_index
     if (entry.offset > room || length > room - entry.offset) {
-        throw MalformedArchiveError("slot of entry " + std::to_string(entry.name_hash) +
-                                    " at data offset " + std::to_string(entry.offset) + " (" +
-                                    std::to_string(length) + " bytes) lies past the end of the file at " +
-                                    std::to_string(archive_size));
+        throw MalformedArchiveError(
+            "slot of entry " + std::to_string(entry.name_hash) + " at data offset " +
+            std::to_string(entry.offset) + " (" + std::to_string(length) +
+            " bytes) lies past the end of the file at " + std::to_string(archive_size));
     }
 }
 
@@ -107,7 +107,8 @@ void report_refusal(const InjectionPlan& plan) {
             print_missing(row.name_hash);
         }
     }
-    console::print_line("[错误] 补丁体积超出预留槽位: " + std::to_string(plan.rows.back().name_hash));
+    console::print_line("[错误] 补丁体积超出预留槽位: " +
+                        std::to_string(plan.rows.back().name_hash));
 }
 
 int write_payloads(File& archive, const ArchiveHeader& header, const InjectionPlan& plan) {
@@ -118,7 +119,8 @@ int write_payloads(File& archive, const ArchiveHeader& header, const InjectionPl
             continue;
         }
         row.entry->size = row.payload.size();
-        archive.write_at(header.data_pos + row.entry->offset, crypt_native(row.payload, row.entry->key));
+        archive.write_at(header.data_pos + row.entry->offset,
+                         crypt_native(row.payload, row.entry->key));
         ++patched_count;
         console::print_line("  -> 已成功注入文件 [Hash: " + std::to_string(row.name_hash) +
                             "]，体积: " + std::to_string(row.payload.size()) + " 字节");
@@ -145,7 +147,8 @@ bool install_patch(const std::filesystem::path& target_file) {
     print_banner();
     if (!path_exists(target_file)) {
         console::print_line("[错误] 未在当前目录下找到游戏数据文件: " + name);
-        console::print_line("请将本程序复制到游戏根目录（包含 qd5.exe、qd5_data_jp.bin 的文件夹）下运行！");
+        console::print_line(
+            "请将本程序复制到游戏根目录（包含 qd5.exe、qd5_data_jp.bin 的文件夹）下运行！");
         return false;
     }
 

@@ -83,9 +83,8 @@ Bytes inflate_zlib(std::span<const std::uint8_t> stream) {
     const uInt left_over = z.avail_in;
     inflateEnd(&z);
     if (status != Z_STREAM_END) {
-        throw PayloadError(status == Z_BUF_ERROR
-                               ? std::string("zlib stream is truncated")
-                               : "zlib stream is corrupt: " + zlib_message);
+        throw PayloadError(status == Z_BUF_ERROR ? std::string("zlib stream is truncated")
+                                                 : "zlib stream is corrupt: " + zlib_message);
     }
     if (left_over != 0) {
         throw PayloadError(std::to_string(left_over) + " bytes follow the end of the zlib stream");
@@ -93,6 +92,8 @@ Bytes inflate_zlib(std::span<const std::uint8_t> stream) {
     return out;
 }
 
-Bytes decode_payload(std::string_view body) { return inflate_zlib(decode_base64(body)); }
+Bytes decode_payload(std::string_view body) {
+    return inflate_zlib(decode_base64(body));
+}
 
 }  // namespace qd5

@@ -14,7 +14,7 @@
 namespace qd5 {
 
 class PayloadError : public Error {
-public:
+  public:
     explicit PayloadError(const std::string& message,
                           std::source_location where = std::source_location::current())
         : Error("bad payload", message, where) {}
