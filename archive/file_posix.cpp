@@ -55,12 +55,6 @@ File File::open_existing(const std::filesystem::path& path) {
     if (fd < 0) {
         throw_os_error("cannot open", path);
     }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
-        throw_os_error("cannot open", path);
-    }
     return File(path, fd);
 }
 

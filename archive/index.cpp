@@ -102,6 +102,8 @@ void check_block_sizes(const ArchiveIndex& index) {
 Bytes serialise_index(const ArchiveIndex& index) {
     check_block_sizes(index);
     Bytes out;
+    out.reserve(std::size_t{index.dir_names_byte_size} + 16 * index.directories.size() +
+                index.file_names_byte_size + 32 * index.files.size());
     append_block_head(out, index.dir_names_byte_size, index.dir_amount);
     for (const std::uint32_t hash : index.dir_names) {
         append_u32_le(out, hash);
