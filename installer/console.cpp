@@ -10,12 +10,18 @@ namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
-// Length of the valid UTF-8 sequence at the start of `text`, or 0 when it is not one.
-std::size_t valid_sequence_length(std::string_view text) {
+// How many bytes at the start of `text` form one valid UTF-8 sequence, or else the longest
+// start of one that is cut short or broken (at least one byte), which a single U+FFFD replaces.
+struct Sequence {
+    std::size_t length = 0;
+    bool valid = false;
+};
+
+Sequence next_sequence(std::string_view text) {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
     const std::uint8_t lead = byte(0);
     if (lead < 0x80) {
-        return 1;
+        return {1, true};
     }
     std::size_t length = 0;
     std::uint8_t low = 0x80;  // bounds of the second byte exclude overlongs and surrogates
@@ -31,17 +37,16 @@ std::size_t valid_sequence_length(std::string_view text) {
         low = lead == 0xF0 ? 0x90 : 0x80;
         high = lead == 0xF4 ? 0x8F : 0xBF;
     } else {
-        return 0;
+        return {1, false};
     }
-    if (text.size() < length || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) {
-            return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == text.size() || byte(i) < low || byte(i) > high) {
+            return {i, false};
         }
+        low = 0x80;
+        high = 0xBF;
     }
-    return length;
+    return {length, true};
 }
 
 std::string as_line(std::string_view text) {
@@ -56,14 +61,9 @@ std::string repair_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
-        const std::size_t length = valid_sequence_length(text);
-        if (length == 0) {
-            out += replacement;
-            text.remove_prefix(1);
-        } else {
-            out += text.substr(0, length);
-            text.remove_prefix(length);
-        }
+        const Sequence sequence = next_sequence(text);
+        out += sequence.valid ? text.substr(0, sequence.length) : replacement;
+        text.remove_prefix(sequence.length);
     }
     return out;
 }

@@ -15,7 +15,7 @@ void print_error_line(std::string_view text);
 // read failure simply ends the wait.
 void prompt(std::string_view text);
 
-// Every maximal invalid sequence replaced with U+FFFD.
+// Each cut-off or broken sequence replaced with one U+FFFD.
 std::string repair_utf8(std::string_view text);
 
 }  // namespace qd5::console

@@ -1,0 +1,616 @@
+// The built installer, run in a folder of its own on synthetic archives, judged by its exact
+// output, its exit status and every byte it leaves behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "payload_codec.h"
+#include "payloads/payloads.h"
+#include "support/archive_builder.h"
+#include "support/run_program.h"
+
+namespace qd5 {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ArchiveRecipe;
+using test_support::build_archive;
+using test_support::BuiltArchive;
+using test_support::FileRecipe;
+using test_support::pattern_bytes;
+using test_support::ProgramRun;
+using test_support::read_file;
+using test_support::text_bytes;
+using test_support::write_file;
+
+const std::string archive_name = "qd5_data_jp.bin";
+const std::string backup_name = "qd5_data_jp.bin.head_bak";
+
+// ---- What the installer carries ----------------------------------------------------------------
+
+struct Row {
+    std::uint32_t hash = 0;
+    Bytes payload;
+};
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> decoded = [] {
+        std::vector<Row> out;
+        for (const Payload& row : PAYLOADS) {
+            out.push_back({row.name_hash, decode_payload(row.body)});
+        }
+        return out;
+    }();
+    return decoded;
+}
+
+// ---- What it should print ----------------------------------------------------------------------
+
+constexpr std::string_view exception_prefix = "[异常] 安装过程中发生错误: ";
+constexpr std::string_view corrupt_advice =
+    "游戏数据文件已损坏或不完整。请通过游戏平台验证游戏文件的完整性后重新运行本程序。";
+constexpr std::string_view folder_advice =
+    "游戏数据文件的位置上是一个文件夹，而不是文件。请确认本程序位于正确的游戏目录中。";
+
+std::string line(std::string_view text) {
+    return std::string(text) + "\n";
+}
+
+std::string banner() {
+    const std::string rule(60, '=');
+    return line(rule) + line("  《雾港谜城》手柄模式汉化补丁安装程序") + line(rule) + line("");
+}
+
+std::string reading() {
+    return line("[*] 正在读取游戏数据包: qd5_data_jp.bin ...");
+}
+
+std::string backed_up() {
+    return line("[+] 已自动备份原始文件索引头至: qd5_data_jp.bin.head_bak");
+}
+
+std::string injected(const Row& row) {
+    return line("  -> 已成功注入文件 [Hash: " + std::to_string(row.hash) +
+                "]，体积: " + std::to_string(row.payload.size()) + " 字节");
+}
+
+std::string skipped(const Row& row) {
+    return line("[警告] 数据包中未找到哈希 " + std::to_string(row.hash) + "，已跳过");
+}
+
+std::string refused(const Row& row) {
+    return line("[错误] 补丁体积超出预留槽位: " + std::to_string(row.hash));
+}
+
+std::string summary(std::size_t count) {
+    return line("") +
+           line("[+] 恭喜！全部 " + std::to_string(count) + " 个手柄模式汉化资源已成功写入游戏！") +
+           line("    [*] Xbox / PC 通用手柄操作提示：已汉化") +
+           line("    [*] PS4 / DualShock 手柄操作提示：已汉化") +
+           line("    [*] 档案库与教学向导（知っておきたいこと）：已汉化") + line("") +
+           line(
+               "[提示] 启动游戏时，通过 Launcher.exe "
+               "选择手柄模式（Gamepad A 或 B）即可畅享完整中文！");
+}
+
+// Every run ends with an empty line and the prompt, without a line break.
+std::string closing() {
+    return "\n按回车键退出...";
+}
+
+// A completed installation, one line per row of the table in its order.
+std::string installed_output(const std::set<std::size_t>& missing, bool backup_made) {
+    std::string text = banner() + reading() + (backup_made ? backed_up() : "");
+    for (std::size_t i = 0; i < rows().size(); ++i) {
+        text += missing.contains(i) ? skipped(rows()[i]) : injected(rows()[i]);
+    }
+    return text + summary(rows().size() - missing.size()) + closing();
+}
+
+// ---- Archives ----------------------------------------------------------------------------------
+
+// The slot holds `spare` bytes more than the payload; all of the slot is content.
+FileRecipe row_entry(std::size_t row, std::uint32_t key, std::size_t spare) {
+    FileRecipe file;
+    file.name_hash = rows()[row].hash;
+    file.key = key;
+    file.content = pattern_bytes(rows()[row].payload.size() + spare, key);
+    file.index = static_cast<std::uint32_t>(10 + row);
+    file.flags = static_cast<std::uint32_t>(0x100 + row);
+    return file;
+}
+
+FileRecipe other_entry(std::uint32_t hash, std::uint32_t key, std::size_t size) {
+    FileRecipe file;
+    file.name_hash = hash;
+    file.key = key;
+    file.content = pattern_bytes(size, hash);
+    file.index = hash;
+    file.flags = 0x200;
+    return file;
+}
+
+// Payload entries in another order than the table's, among entries nobody may touch. Row 3's
+// slot is exactly as long as its payload and ends exactly at the end of the file.
+std::vector<FileRecipe> standard_files(const std::set<std::size_t>& missing = {}) {
+    std::vector<FileRecipe> files;
+    files.push_back(other_entry(1001, 0x0BADF00D, 700));
+    if (!missing.contains(2)) {
+        files.push_back(row_entry(2, 0x9E3779B9, 50));
+    }
+    if (!missing.contains(0)) {
+        files.push_back(row_entry(0, 0x12345678, 1));
+    }
+    files.push_back(other_entry(1002, 0xFFFFFFFF, 64));
+    if (!missing.contains(1)) {
+        files.push_back(row_entry(1, 0xDEADBEEF, 300));
+    }
+    if (!missing.contains(3)) {
+        files.push_back(row_entry(3, 0x5A5A0001, 0));
+    }
+    return files;
+}
+
+// Non-zero fill and reserved bytes, a gap before the index, a tail after it and a stale copy
+// of data_pos: everything a rewrite of the header and the index has to get right.
+ArchiveRecipe recipe_for(std::vector<FileRecipe> files) {
+    ArchiveRecipe recipe;
+    recipe.dirs = {{0xD0000001, 2, 0, {}}, {0xD0000002, 4, 2, {}}};
+    recipe.dir_names_byte_size = 16 + 4 * 2 + 8;
+    recipe.file_names_byte_size = static_cast<std::uint32_t>(16 + 4 * files.size() + 12);
+    recipe.files = std::move(files);
+    recipe.filler = 0xA5;
+    recipe.gap = pattern_bytes(12, 900);
+    recipe.tail = pattern_bytes(40, 901);
+    recipe.header_reserved = {0xDE, 0xAD, 0xBE, 0xEF};
+    recipe.data_pos_copy_field = 0x00C0FFEE;
+    return recipe;
+}
+
+// What a completed installation leaves: header and index rewritten with zero fill and reserved
+// bytes; in the last slot of each payload's hash, the payload over the slot's start and the
+// record's size set to the payload's length.
+ArchiveRecipe installed(ArchiveRecipe recipe) {
+    recipe.filler = 0;
+    recipe.header_reserved = {};
+    recipe.data_pos_copy_field.reset();
+    for (const Row& row : rows()) {
+        const auto last =
+            std::find_if(recipe.files.rbegin(), recipe.files.rend(),
+                         [&](const FileRecipe& file) { return file.name_hash == row.hash; });
+        if (last == recipe.files.rend()) {
+            continue;
+        }
+        last->slot_size = last->slot_size.value_or(last->content.size());
+        last->content.resize(std::max(last->content.size(), row.payload.size()));
+        std::copy(row.payload.begin(), row.payload.end(), last->content.begin());
+        last->record_size = row.payload.size();
+    }
+    return recipe;
+}
+
+// The part the installer backs up.
+Bytes front(const BuiltArchive& archive) {
+    return Bytes(archive.bytes.begin(),
+                 archive.bytes.begin() + static_cast<std::ptrdiff_t>(archive.data_pos));
+}
+
+std::string part_of(const BuiltArchive& archive, std::uint64_t position) {
+    if (position < 32) {
+        return "header";
+    }
+    if (position < archive.region_start) {
+        return "gap before the index";
+    }
+    if (position < archive.region_start + archive.layout.tail_start) {
+        return "index region at " + std::to_string(position - archive.region_start);
+    }
+    if (position < archive.region_end) {
+        return "index region tail";
+    }
+    return "data region at " + std::to_string(position - archive.data_pos);
+}
+
+// Equal bytes, or the sizes and the first difference, placed in `layout` when given.
+testing::AssertionResult same_bytes(const Bytes& actual, const Bytes& expected,
+                                    const BuiltArchive* layout = nullptr) {
+    if (actual == expected) {
+        return testing::AssertionSuccess();
+    }
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << actual.size() << " bytes, expected " << expected.size();
+    const auto [left, right] =
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    if (left != actual.end() && right != expected.end()) {
+        const auto position = static_cast<std::uint64_t>(left - actual.begin());
+        failure << "; first difference at " << position << ": " << int{*left} << " instead of "
+                << int{*right};
+        if (layout != nullptr) {
+            failure << " (" << part_of(*layout, position) << ")";
+        }
+    }
+    return failure;
+}
+
+// ---- Running the installer ---------------------------------------------------------------------
+
+class Installer : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::is_regular_file(program()))
+            << "no installer at " << program().string()
+            << "; the tests run in the folder the programs are built into";
+    }
+
+    static const fs::path& program() {
+        static const fs::path path = test_support::program_in_working_directory("qd5_zh_patch");
+        return path;
+    }
+
+    fs::path archive() const { return folder.path() / archive_name; }
+    fs::path backup() const { return folder.path() / backup_name; }
+
+    BuiltArchive put_archive(const ArchiveRecipe& recipe) const {
+        BuiltArchive built = build_archive(recipe);
+        write_file(archive(), built.bytes);
+        return built;
+    }
+
+    ProgramRun run(const std::optional<std::string>& input = "\n") const {
+        return test_support::run_program(program(), folder.path(), input);
+    }
+
+    std::set<std::string> names() const {
+        std::set<std::string> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+            found.insert(entry.path().filename().string());
+        }
+        return found;
+    }
+
+    test_support::TempDir folder;
+};
+
+// A run that ended as planned.
+void expect_clean_run(const ProgramRun& run, const std::string& expected_output) {
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, expected_output);
+    EXPECT_EQ(run.errors, "");
+}
+
+// An unexpected error: the usual `before`, exactly one report line carrying `advice`, the
+// closing; the details go to standard error only.
+void expect_exception_report(const ProgramRun& run, const std::string& before,
+                             std::string_view advice) {
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_NE(run.errors, "");
+    const std::string after = "\n" + closing();
+    ASSERT_GT(run.output.size(), before.size() + after.size()) << run.output;
+    ASSERT_TRUE(run.output.starts_with(before)) << run.output;
+    ASSERT_TRUE(run.output.ends_with(after)) << run.output;
+    const std::string report =
+        run.output.substr(before.size(), run.output.size() - before.size() - after.size());
+    EXPECT_EQ(report.find('\n'), std::string::npos) << report;
+    EXPECT_TRUE(report.starts_with(exception_prefix)) << report;
+    EXPECT_NE(report.find(advice), std::string::npos) << report;
+    EXPECT_EQ(run.errors.find(exception_prefix), std::string::npos) << run.errors;
+}
+
+template <class Case>
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+// ---- Runs that stop before anything is written -------------------------------------------------
+
+TEST_F(Installer, MissingArchiveIsReportedAndNothingIsCreated) {
+    expect_clean_run(run(), banner() +
+                                line("[错误] 未在当前目录下找到游戏数据文件: qd5_data_jp.bin") +
+                                line("请将本程序复制到游戏根目录（包含 "
+                                     "qd5.exe、qd5_data_jp.bin 的文件夹）下运行！") +
+                                closing());
+    EXPECT_TRUE(names().empty());
+}
+
+struct ForeignCase {
+    const char* name;
+    Bytes (*bytes)();
+    friend void PrintTo(const ForeignCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ForeignArchive : public Installer, public testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignArchive, IsLeftAloneWithoutBackup) {
+    const Bytes original = GetParam().bytes();
+    write_file(archive(), original);
+    expect_clean_run(
+        run(), banner() + reading() + line("[错误] 数据包格式不匹配或已被破坏！") + closing());
+    EXPECT_TRUE(same_bytes(read_file(archive()), original));
+    EXPECT_EQ(names(), std::set<std::string>{archive_name});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ForeignArchive,
+    testing::Values(ForeignCase{"OtherSignature",
+                                [] {
+                                    ArchiveRecipe recipe = recipe_for(standard_files());
+                                    recipe.signature = "bim.";
+                                    return build_archive(recipe).bytes;
+                                }},
+                    ForeignCase{"EmptyFile", [] { return Bytes{}; }},
+                    // Three bytes of a good signature: too short to be one.
+                    ForeignCase{"SignatureCutShort",
+                                [] {
+                                    Bytes bytes = build_archive(recipe_for(standard_files())).bytes;
+                                    bytes.resize(3);
+                                    return bytes;
+                                }}),
+    case_name<ForeignCase>);
+
+struct OversizedCase {
+    const char* name;
+    std::size_t too_long;           // the row whose slot is one byte short
+    std::set<std::size_t> missing;  // rows without an entry
+    friend void PrintTo(const OversizedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class OversizedPayload : public Installer, public testing::WithParamInterface<OversizedCase> {};
+
+TEST_P(OversizedPayload, IsRefusedBeforeAnythingIsWritten) {
+    const OversizedCase& c = GetParam();
+    ArchiveRecipe recipe = recipe_for(standard_files(c.missing));
+    for (FileRecipe& file : recipe.files) {
+        if (file.name_hash == rows()[c.too_long].hash) {
+            file.content.resize(rows()[c.too_long].payload.size() - 1);
+        }
+    }
+    const BuiltArchive original = put_archive(recipe);
+
+    // Only rows before the refused one are reported.
+    std::string expected = banner() + reading() + backed_up();
+    for (std::size_t i = 0; i < c.too_long; ++i) {
+        if (c.missing.contains(i)) {
+            expected += skipped(rows()[i]);
+        }
+    }
+    expect_clean_run(run(), expected + refused(rows()[c.too_long]) + closing());
+    EXPECT_TRUE(same_bytes(read_file(archive()), original.bytes, &original));
+    EXPECT_TRUE(same_bytes(read_file(backup()), front(original)));
+}
+
+INSTANTIATE_TEST_SUITE_P(, OversizedPayload,
+                         testing::Values(OversizedCase{"FirstRow", 0, {}},
+                                         // Row 1 fits and row 3 is missing: neither is reported.
+                                         OversizedCase{"LaterRow", 2, {0, 3}}),
+                         case_name<OversizedCase>);
+
+// ---- Completed installations -------------------------------------------------------------------
+
+TEST_F(Installer, PatchesEverySlotAndRewritesHeaderAndIndex) {
+    const ArchiveRecipe recipe = recipe_for(standard_files());
+    const BuiltArchive original = put_archive(recipe);
+    const BuiltArchive expected = build_archive(installed(recipe));
+
+    expect_clean_run(run(), installed_output({}, true));
+    EXPECT_TRUE(same_bytes(read_file(archive()), expected.bytes, &expected));
+    EXPECT_TRUE(same_bytes(read_file(backup()), front(original)));
+    EXPECT_EQ(names(), (std::set<std::string>{archive_name, backup_name}));
+}
+
+TEST_F(Installer, SecondRunWritesTheSameBytesAndKeepsTheFirstBackup) {
+    const BuiltArchive original = put_archive(recipe_for(standard_files()));
+    expect_clean_run(run(), installed_output({}, true));
+    const Bytes after_first = read_file(archive());
+
+    expect_clean_run(run(), installed_output({}, false));
+    EXPECT_TRUE(same_bytes(read_file(archive()), after_first));
+    EXPECT_TRUE(same_bytes(read_file(backup()), front(original)));
+}
+
+TEST_F(Installer, OnlyTheLaterOfTwoRecordsWithOneHashIsPatched) {
+    std::vector<FileRecipe> files = standard_files();
+    files.insert(files.begin(), row_entry(0, 0x31415926, 20));
+    const ArchiveRecipe recipe = recipe_for(files);
+    const BuiltArchive original = put_archive(recipe);
+    const BuiltArchive expected = build_archive(installed(recipe));
+
+    expect_clean_run(run(), installed_output({}, true));
+    const Bytes after = read_file(archive());
+    EXPECT_TRUE(same_bytes(after, expected.bytes, &expected));
+    // Checked directly too, as `installed` picks the later record the way the installer does.
+    const auto earlier = static_cast<std::ptrdiff_t>(original.files[0].content_pos);
+    const auto slot = static_cast<std::ptrdiff_t>(original.files[0].record_size);
+    ASSERT_GE(after.size(), original.files[0].content_pos + original.files[0].record_size);
+    EXPECT_TRUE(same_bytes(
+        Bytes(after.begin() + earlier, after.begin() + earlier + slot),
+        Bytes(original.bytes.begin() + earlier, original.bytes.begin() + earlier + slot)));
+}
+
+struct ExistingBackupCase {
+    const char* name;
+    bool folder;
+    friend void PrintTo(const ExistingBackupCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ExistingBackup : public Installer, public testing::WithParamInterface<ExistingBackupCase> {};
+
+TEST_P(ExistingBackup, IsLeftAloneAndTheInstallationGoesOn) {
+    const ArchiveRecipe recipe = recipe_for(standard_files());
+    put_archive(recipe);
+    const Bytes older = text_bytes("an older backup");
+    if (GetParam().folder) {
+        fs::create_directory(backup());
+    } else {
+        write_file(backup(), older);
+    }
+
+    expect_clean_run(run(), installed_output({}, false));
+    const BuiltArchive expected = build_archive(installed(recipe));
+    EXPECT_TRUE(same_bytes(read_file(archive()), expected.bytes, &expected));
+    if (GetParam().folder) {
+        EXPECT_TRUE(fs::is_directory(backup()) && fs::is_empty(backup()));
+    } else {
+        EXPECT_TRUE(same_bytes(read_file(backup()), older));
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{archive_name, backup_name}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ExistingBackup,
+                         testing::Values(ExistingBackupCase{"File", false},
+                                         ExistingBackupCase{"Folder", true}),
+                         case_name<ExistingBackupCase>);
+
+struct MissingCase {
+    const char* name;
+    std::set<std::size_t> missing;
+    friend void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class MissingEntries : public Installer, public testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingEntries, AreReportedInTableOrderAndTheRestIsInstalled) {
+    const ArchiveRecipe recipe = recipe_for(standard_files(GetParam().missing));
+    put_archive(recipe);
+    const BuiltArchive expected = build_archive(installed(recipe));
+
+    expect_clean_run(run(), installed_output(GetParam().missing, true));
+    // Also with no payload written at all, header and index are rewritten.
+    EXPECT_TRUE(same_bytes(read_file(archive()), expected.bytes, &expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(, MissingEntries,
+                         testing::Values(MissingCase{"SecondAndFourth", {1, 3}},
+                                         MissingCase{"First", {0}},
+                                         MissingCase{"All", {0, 1, 2, 3}}),
+                         case_name<MissingCase>);
+
+struct InputCase {
+    const char* name;
+    std::optional<std::string> input;  // nullopt: standard input closed
+    friend void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class StandardInput : public Installer, public testing::WithParamInterface<InputCase> {};
+
+TEST_P(StandardInput, WithoutALineBreakStillEndsTheRun) {
+    if (!GetParam().input && !test_support::can_close_standard_input()) {
+        GTEST_SKIP() << "this platform's shell cannot start a program with standard input closed";
+    }
+    const ArchiveRecipe recipe = recipe_for(standard_files());
+    put_archive(recipe);
+    const BuiltArchive expected = build_archive(installed(recipe));
+
+    expect_clean_run(run(GetParam().input), installed_output({}, true));
+    EXPECT_TRUE(same_bytes(read_file(archive()), expected.bytes, &expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(, StandardInput,
+                         testing::Values(InputCase{"EndOfInput", ""},
+                                         InputCase{"TextWithoutLineBreak", "y"},
+                                         InputCase{"Closed", std::nullopt}),
+                         case_name<InputCase>);
+
+// ---- Unexpected errors -------------------------------------------------------------------------
+
+// An archive whose one payload entry (row 1, the last record) has a slot placed by `offset`,
+// given the length of the data region and of the payload.
+BuiltArchive with_row_1_slot_at(std::uint64_t (*offset)(std::uint64_t data_size,
+                                                        std::uint64_t length)) {
+    FileRecipe entry;
+    entry.name_hash = rows()[1].hash;
+    entry.key = 0x0F0F0F0F;
+    entry.record_size = rows()[1].payload.size();  // nothing stored: the slot is only claimed
+    entry.offset = 0;
+    std::vector<FileRecipe> files = standard_files({1});
+    files.push_back(entry);
+    ArchiveRecipe recipe = recipe_for(files);
+    const BuiltArchive probe = build_archive(recipe);
+    recipe.files.back().offset =
+        offset(probe.bytes.size() - probe.data_pos, rows()[1].payload.size());
+    return build_archive(recipe);
+}
+
+BuiltArchive cut_to(std::size_t size) {
+    BuiltArchive built = build_archive(recipe_for(standard_files()));
+    built.bytes.resize(size);
+    return built;
+}
+
+struct BrokenCase {
+    const char* name;
+    BuiltArchive (*make)();
+    bool backup_made;
+    friend void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BrokenArchive : public Installer, public testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenArchive, IsReportedAndLeftUnchanged) {
+    const BuiltArchive original = GetParam().make();
+    write_file(archive(), original.bytes);
+
+    const std::string before = banner() + reading() + (GetParam().backup_made ? backed_up() : "");
+    expect_exception_report(run(), before, corrupt_advice);
+    EXPECT_TRUE(same_bytes(read_file(archive()), original.bytes, &original));
+    if (GetParam().backup_made) {
+        EXPECT_TRUE(same_bytes(read_file(backup()), front(original)));
+        EXPECT_EQ(names(), (std::set<std::string>{archive_name, backup_name}));
+    } else {
+        EXPECT_EQ(names(), std::set<std::string>{archive_name});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , BrokenArchive,
+    testing::Values(BrokenCase{"FileNamesBlockTooSmall",
+                               [] {
+                                   ArchiveRecipe recipe = recipe_for(standard_files());
+                                   recipe.file_names_byte_size =
+                                       static_cast<std::uint32_t>(16 + 4 * recipe.files.size() - 4);
+                                   return build_archive(recipe);
+                               },
+                               true},
+                    BrokenCase{"DirNamesBlockTooSmall",
+                               [] {
+                                   ArchiveRecipe recipe = recipe_for(standard_files());
+                                   recipe.dir_names_byte_size = 16 + 4 * 2 - 4;
+                                   return build_archive(recipe);
+                               },
+                               true},
+                    BrokenCase{"SlotStartsPastTheEnd",
+                               [] {
+                                   return with_row_1_slot_at(
+                                       [](std::uint64_t data_size, std::uint64_t) {
+                                           return data_size + 1;
+                                       });
+                               },
+                               true},
+                    BrokenCase{"SlotEndsOneBytePastTheEnd",
+                               [] {
+                                   return with_row_1_slot_at(
+                                       [](std::uint64_t data_size, std::uint64_t length) {
+                                           return data_size - length + 1;
+                                       });
+                               },
+                               true},
+                    BrokenCase{"OnlyTheSignature", [] { return cut_to(4); }, false},
+                    BrokenCase{"HeaderOneByteShort", [] { return cut_to(27); }, false}),
+    case_name<BrokenCase>);
+
+TEST_F(Installer, ArchiveNameTakenByAFolderIsReported) {
+    fs::create_directory(archive());
+    expect_exception_report(run(), banner() + reading(), folder_advice);
+    EXPECT_TRUE(fs::is_directory(archive()) && fs::is_empty(archive()));
+    EXPECT_EQ(names(), std::set<std::string>{archive_name});
+}
+
+}  // namespace
+}  // namespace qd5

@@ -1,0 +1,30 @@
+#pragma once
+// Runs a built program the way a player would: in a folder of its own, with its standard
+// streams redirected to files. Free of GoogleTest, like the archive builder.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qd5::test_support {
+
+struct ProgramRun {
+    int exit_status = -1;  // -1 when the program did not end by returning or calling exit
+    std::string output;    // standard output, byte for byte
+    std::string errors;    // standard error, byte for byte
+};
+
+// The program `name` (".exe" added on Windows) in the current working directory, which is
+// where the tests are started. The path is the running platform's own (Z:\... under wine).
+std::filesystem::path program_in_working_directory(std::string_view name);
+
+// Whether run_program can start a program with its standard input closed.
+bool can_close_standard_input();
+
+// Runs `program` with `folder` as its working directory. `input` is its whole standard input;
+// nullopt closes standard input instead. The redirection files live outside `folder`.
+ProgramRun run_program(const std::filesystem::path& program, const std::filesystem::path& folder,
+                       const std::optional<std::string>& input);
+
+}  // namespace qd5::test_support
