@@ -14,6 +14,8 @@ class File {
     // An existing file, for reading and writing; never created, never truncated. On Windows
     // other programs may read it meanwhile but not write it.
     static File open_existing(const std::filesystem::path& path);
+    // An existing file, for reading only; others may read and write it meanwhile.
+    static File open_for_reading(const std::filesystem::path& path);
     // A new file for writing; an old file of the same name is truncated.
     static File create(const std::filesystem::path& path);
 
@@ -37,6 +39,18 @@ class File {
   private:
     File(std::filesystem::path path, std::intptr_t handle)
         : path_(std::move(path)), handle_(handle) {}
+
+    // The operating system's half, in file_posix.cpp or file_windows.cpp; the public calls in
+    // file.cpp pass through the test builds' fault seam first.
+    static File native_open_existing(const std::filesystem::path& path);
+    static File native_open_for_reading(const std::filesystem::path& path);
+    static File native_create(const std::filesystem::path& path);
+    std::size_t native_read_some_at(std::uint64_t position, std::span<std::uint8_t> out);
+    void native_write_at(std::uint64_t position, std::span<const std::uint8_t> data);
+    void native_flush();
+    std::uint64_t native_size();
+    static void native_rename(const std::filesystem::path& from, const std::filesystem::path& to);
+    friend void rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
     std::filesystem::path path_;
     std::intptr_t handle_;  // a file descriptor or a Windows HANDLE

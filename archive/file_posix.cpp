@@ -50,7 +50,7 @@ int fd_of(std::intptr_t handle) {
 
 }  // namespace
 
-File File::open_existing(const std::filesystem::path& path) {
+File File::native_open_existing(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         throw_os_error("cannot open", path);
@@ -58,7 +58,25 @@ File File::open_existing(const std::filesystem::path& path) {
     return File(path, fd);
 }
 
-File File::create(const std::filesystem::path& path) {
+File File::native_open_for_reading(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw_os_error("cannot open", path);
+    }
+    File file(path, fd);
+    // Unlike opening for writing, opening a folder for reading succeeds.
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        throw_os_error("cannot inspect", path);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        throw_os_error("cannot open", path);
+    }
+    return file;
+}
+
+File File::native_create(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         throw_os_error("cannot create", path);
@@ -72,7 +90,7 @@ File::~File() {
     }
 }
 
-std::size_t File::read_some_at(std::uint64_t position, std::span<std::uint8_t> out) {
+std::size_t File::native_read_some_at(std::uint64_t position, std::span<std::uint8_t> out) {
     std::size_t done = 0;
     while (done < out.size()) {
         const ssize_t got = ::pread(fd_of(handle_), out.data() + done, out.size() - done,
@@ -92,7 +110,7 @@ std::size_t File::read_some_at(std::uint64_t position, std::span<std::uint8_t> o
     return done;
 }
 
-void File::write_at(std::uint64_t position, std::span<const std::uint8_t> data) {
+void File::native_write_at(std::uint64_t position, std::span<const std::uint8_t> data) {
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t put = ::pwrite(fd_of(handle_), data.data() + done, data.size() - done,
@@ -111,13 +129,13 @@ void File::write_at(std::uint64_t position, std::span<const std::uint8_t> data) 
     }
 }
 
-void File::flush() {
+void File::native_flush() {
     if (::fsync(fd_of(handle_)) != 0) {
         throw_os_error("cannot flush", path_);
     }
 }
 
-std::uint64_t File::size() {
+std::uint64_t File::native_size() {
     struct stat info {};
     if (::fstat(fd_of(handle_), &info) != 0) {
         throw_os_error("cannot get the size of", path_);
@@ -125,7 +143,7 @@ std::uint64_t File::size() {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+void File::native_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0) {
         throw_os_error("cannot rename " + display_name(from) + " to", to);
     }

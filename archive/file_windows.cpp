@@ -62,12 +62,9 @@ OVERLAPPED at_position(std::uint64_t position) {
 // ReadFile and WriteFile take a DWORD length; bigger transfers go in pieces.
 constexpr std::size_t max_chunk = 1u << 30;
 
-}  // namespace
-
-File File::open_existing(const std::filesystem::path& path) {
-    // Others may read while we work, but nobody may write the archive under us.
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE open_existing_handle(const std::filesystem::path& path, DWORD access, DWORD sharing) {
+    HANDLE handle = CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         // A folder answers "access denied"; say what it really is.
@@ -76,10 +73,23 @@ File File::open_existing(const std::filesystem::path& path) {
         }
         throw_os_error("cannot open", path, error);
     }
+    return handle;
+}
+
+}  // namespace
+
+File File::native_open_existing(const std::filesystem::path& path) {
+    // Others may read while we work, but nobody may write the archive under us.
+    HANDLE handle = open_existing_handle(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
     return File(path, reinterpret_cast<std::intptr_t>(handle));
 }
 
-File File::create(const std::filesystem::path& path) {
+File File::native_open_for_reading(const std::filesystem::path& path) {
+    HANDLE handle = open_existing_handle(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    return File(path, reinterpret_cast<std::intptr_t>(handle));
+}
+
+File File::native_create(const std::filesystem::path& path) {
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -94,7 +104,7 @@ File::~File() {
     }
 }
 
-std::size_t File::read_some_at(std::uint64_t position, std::span<std::uint8_t> out) {
+std::size_t File::native_read_some_at(std::uint64_t position, std::span<std::uint8_t> out) {
     std::size_t done = 0;
     while (done < out.size()) {
         const auto chunk = static_cast<DWORD>(std::min(out.size() - done, max_chunk));
@@ -116,7 +126,7 @@ std::size_t File::read_some_at(std::uint64_t position, std::span<std::uint8_t> o
     return done;
 }
 
-void File::write_at(std::uint64_t position, std::span<const std::uint8_t> data) {
+void File::native_write_at(std::uint64_t position, std::span<const std::uint8_t> data) {
     std::size_t done = 0;
     while (done < data.size()) {
         const auto chunk = static_cast<DWORD>(std::min(data.size() - done, max_chunk));
@@ -134,13 +144,13 @@ void File::write_at(std::uint64_t position, std::span<const std::uint8_t> data) 
     }
 }
 
-void File::flush() {
+void File::native_flush() {
     if (!FlushFileBuffers(handle_of(handle_))) {
         throw_os_error("cannot flush", path_);
     }
 }
 
-std::uint64_t File::size() {
+std::uint64_t File::native_size() {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle_of(handle_), &size)) {
         throw_os_error("cannot get the size of", path_);
@@ -148,7 +158,7 @@ std::uint64_t File::size() {
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+void File::native_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
         throw_os_error("cannot rename " + display_name(from) + " to", to);
     }

@@ -54,6 +54,12 @@ void append_block_head(Bytes& out, std::uint32_t byte_size, std::uint32_t amount
 }  // namespace
 
 ArchiveIndex read_index(File& archive, const ArchiveHeader& header) {
+    // Overlapping parts would be rewritten twice, the header's last write cut by the index's.
+    if (header.dir_names_pos < header_size) {
+        throw MalformedArchiveError("index position " + std::to_string(header.dir_names_pos) +
+                                    " lies inside the " + std::to_string(header_size) +
+                                    "-byte header");
+    }
     if (header.data_pos <= header.dir_names_pos) {
         throw MalformedArchiveError("data region position " + std::to_string(header.data_pos) +
                                     " is not above index position " +

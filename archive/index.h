@@ -15,6 +15,8 @@ struct DirEntry {
     std::uint32_t name_hash = 0;
     std::uint32_t size = 0;
     std::uint32_t offset = 0;
+
+    friend bool operator==(const DirEntry&, const DirEntry&) = default;
 };
 
 struct FileEntry {
@@ -24,6 +26,8 @@ struct FileEntry {
     std::uint32_t index = 0;
     std::uint32_t flags = 0;
     std::uint32_t name_hash = 0;  // not in the record: taken from the file-names block
+
+    friend bool operator==(const FileEntry&, const FileEntry&) = default;
 };
 
 struct ArchiveIndex {
@@ -35,6 +39,8 @@ struct ArchiveIndex {
     std::uint32_t file_amount = 0;
     std::vector<std::uint32_t> file_names;
     std::vector<FileEntry> files;
+
+    friend bool operator==(const ArchiveIndex&, const ArchiveIndex&) = default;
 };
 
 // Reads the region [dir_names_pos, data_pos) in one piece and parses it. Positions that

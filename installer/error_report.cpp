@@ -54,8 +54,9 @@ std::string describe_error(const std::exception& error) {
     return std::string(advice_for(error)) + "（详细信息: " + error.what() + "）";
 }
 
-void report_error(const std::exception& error) {
-    console::print_line("[异常] 安装过程中发生错误: " + describe_error(error));
+void report_error(const std::exception& error, std::string_view activity) {
+    console::print_line("[异常] " + std::string(activity) +
+                        "过程中发生错误: " + describe_error(error));
     if (const auto* known = dynamic_cast<const Error*>(&error)) {
         const auto& where = known->where();
         console::print_error_line(std::string("error kind: ") + known->kind() + "; raised at " +

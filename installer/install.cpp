@@ -1,17 +1,22 @@
 #include "install.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "atomic_file.h"
+#include "backup_paths.h"
 #include "console.h"
 #include "crypt.h"
 #include "errors.h"
 #include "file.h"
+#include "game_folder.h"
 #include "header.h"
 #include "index.h"
 #include "payload_codec.h"
 #include "payloads/payloads.h"
+#include "slot_backup.h"
 
 namespace qd5 {
 
@@ -31,31 +36,8 @@ struct InjectionPlan {
     bool refused = false;  // the last row's payload is longer than its slot
 };
 
-void print_banner() {
-    const std::string rule(60, '=');
-    console::print_line(rule);
-    console::print_line("  《雾港谜城》手柄模式汉化补丁安装程序");
-    console::print_line(rule);
-    console::print_line("");
-}
-
 void print_missing(std::uint32_t name_hash) {
     console::print_line("[警告] 数据包中未找到哈希 " + std::to_string(name_hash) + "，已跳过");
-}
-
-// The front part goes to a temporary name first, so a backup that exists is always whole.
-void back_up_front_part(File& archive, const ArchiveHeader& header,
-                        const std::filesystem::path& bak_file) {
-    Bytes front(static_cast<std::size_t>(header.data_pos));
-    archive.read_at(0, front);
-    std::filesystem::path temporary = bak_file;
-    temporary += ".tmp";
-    {
-        File backup = File::create(temporary);
-        backup.write_at(0, front);
-        backup.flush();
-    }
-    rename_file(temporary, bak_file);
 }
 
 // Later records with the same hash win.
@@ -67,6 +49,37 @@ FileMap map_files(ArchiveIndex& index) {
     return file_map;
 }
 
+// Every slot a payload may go into, as stored.
+std::vector<SavedSlot> save_payload_slots(File& archive, const ArchiveHeader& header,
+                                          const FileMap& file_map) {
+    std::vector<SavedSlot> slots;
+    for (const Payload& row : PAYLOADS) {
+        const auto found = file_map.find(row.name_hash);
+        if (found == file_map.end()) {
+            continue;
+        }
+        if (std::optional<SavedSlot> slot = save_slot(archive, header, *found->second)) {
+            slots.push_back(std::move(*slot));
+        }
+    }
+    return slots;
+}
+
+// Both backups describe the archive as first seen. The slots go first: once the front part's
+// backup exists, later runs take the archive for one that may have been written to. A slot
+// backup left by a run cut off between the two came from this same, still unwritten, archive.
+void back_up_original(File& archive, const ArchiveHeader& header, const FileMap& file_map,
+                      const std::filesystem::path& target_file) {
+    Bytes front(static_cast<std::size_t>(header.data_pos));
+    archive.read_at(0, front);
+    const std::filesystem::path slots_file = slot_backup_path(target_file);
+    if (!path_exists(slots_file)) {
+        write_slot_backup(slots_file, {front.size(), crc32_of(front),
+                                       save_payload_slots(archive, header, file_map)});
+    }
+    write_file_atomically(front_backup_path(target_file), front);
+}
+
 // A slot must lie inside the file: a write past its end would grow the archive.
 void check_slot_in_file(const FileEntry& entry, std::uint64_t length, const ArchiveHeader& header,
                         std::uint64_t archive_size) {
@@ -76,6 +89,22 @@ void check_slot_in_file(const FileEntry& entry, std::uint64_t length, const Arch
             "slot of entry " + std::to_string(entry.name_hash) + " at data offset " +
             std::to_string(entry.offset) + " (" + std::to_string(length) +
             " bytes) lies past the end of the file at " + std::to_string(archive_size));
+    }
+}
+
+// Payloads written into overlapping slots would leave the earlier one cut by the later one.
+void check_slot_apart(const FileEntry& entry, std::uint64_t length, const InjectionPlan& plan) {
+    for (const PlannedRow& row : plan.rows) {
+        // Both stretches lie inside the file (check_slot_in_file), so the sums cannot wrap.
+        if (row.entry != nullptr && entry.offset < row.entry->offset + row.payload.size() &&
+            row.entry->offset < entry.offset + length) {
+            throw MalformedArchiveError(
+                "slot of entry " + std::to_string(entry.name_hash) + " at data offset " +
+                std::to_string(entry.offset) + " (" + std::to_string(length) +
+                " bytes) overlaps the slot of entry " + std::to_string(row.name_hash) +
+                " at data offset " + std::to_string(row.entry->offset) + " (" +
+                std::to_string(row.payload.size()) + " bytes)");
+        }
     }
 }
 
@@ -96,6 +125,7 @@ InjectionPlan plan_injection(const FileMap& file_map, const ArchiveHeader& heade
             return plan;
         }
         check_slot_in_file(entry, payload.size(), header, archive_size);
+        check_slot_apart(entry, payload.size(), plan);
         plan.rows.push_back({row.name_hash, &entry, std::move(payload)});
     }
     return plan;
@@ -144,11 +174,9 @@ void print_summary(int patched_count) {
 
 bool install_patch(const std::filesystem::path& target_file) {
     const std::string name = display_name(target_file);
-    print_banner();
+    print_banner("《雾港谜城》手柄模式汉化补丁安装程序");
     if (!path_exists(target_file)) {
-        console::print_line("[错误] 未在当前目录下找到游戏数据文件: " + name);
-        console::print_line(
-            "请将本程序复制到游戏根目录（包含 qd5.exe、qd5_data_jp.bin 的文件夹）下运行！");
+        print_archive_missing(name);
         return false;
     }
 
@@ -161,13 +189,12 @@ bool install_patch(const std::filesystem::path& target_file) {
     const ArchiveHeader header = read_header(archive);
 
     ArchiveIndex index = read_index(archive, header);
-    std::filesystem::path bak_file = target_file;
-    bak_file += ".head_bak";
+    const FileMap file_map = map_files(index);
+    const std::filesystem::path bak_file = front_backup_path(target_file);
     if (!path_exists(bak_file)) {
-        back_up_front_part(archive, header, bak_file);
+        back_up_original(archive, header, file_map, target_file);
         console::print_line("[+] 已自动备份原始文件索引头至: " + display_name(bak_file));
     }
-    const FileMap file_map = map_files(index);
 
     // Everything that could refuse is settled here, before the first write.
     check_block_sizes(index);

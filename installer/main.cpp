@@ -1,18 +1,7 @@
-// The installer's process entry: run the installation once, report what went wrong, and
-// hold the console until the player presses Enter. The exit status is always 0.
-#include <exception>
-
-#include "console.h"
-#include "error_report.h"
+// The installer's process entry: run the installation once and hold the console.
 #include "install.h"
+#include "player_session.h"
 
 int main() {
-    try {
-        qd5::install_patch();
-    } catch (const std::exception& error) {
-        qd5::report_error(error);
-    }
-    qd5::console::print_line("");
-    qd5::console::prompt("按回车键退出...");
-    return 0;
+    return qd5::run_player_session([] { qd5::install_patch(); }, "安装");
 }

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 
 namespace qd5 {
@@ -94,6 +95,57 @@ Bytes inflate_zlib(std::span<const std::uint8_t> stream) {
 
 Bytes decode_payload(std::string_view body) {
     return inflate_zlib(decode_base64(body));
+}
+
+std::string encode_base64(std::span<const std::uint8_t> data) {
+    std::string text;
+    text.reserve((data.size() + 2) / 3 * 4);
+    for (std::size_t group = 0; group < data.size(); group += 3) {
+        const std::size_t bytes = std::min<std::size_t>(3, data.size() - group);
+        std::uint32_t bits = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            bits = bits << 8 | (i < bytes ? data[group + i] : 0u);
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            text += i <= bytes ? alphabet[(bits >> (18 - 6 * i)) & 0x3F] : '=';
+        }
+    }
+    return text;
+}
+
+Bytes deflate_zlib(std::span<const std::uint8_t> data) {
+    z_stream z{};
+    if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) {
+        throw PayloadError("cannot start the zlib deflater");
+    }
+    // avail_in is 32 bits wide, so a larger input goes in in pieces.
+    constexpr std::size_t max_piece = std::size_t{1} << 30;
+    std::span<const std::uint8_t> left = data;
+    Bytes out;
+    std::array<std::uint8_t, 64 * 1024> chunk{};
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (z.avail_in == 0) {
+            const std::size_t piece = std::min(left.size(), max_piece);
+            // zlib's interface is not const-correct; it never writes through next_in.
+            z.next_in = const_cast<Bytef*>(left.data());
+            z.avail_in = static_cast<uInt>(piece);
+            left = left.subspan(piece);
+        }
+        z.next_out = chunk.data();
+        z.avail_out = static_cast<uInt>(chunk.size());
+        status = deflate(&z, left.empty() ? Z_FINISH : Z_NO_FLUSH);
+        out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
+    }
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) {
+        throw PayloadError("zlib deflate failed with status " + std::to_string(status));
+    }
+    return out;
+}
+
+std::string encode_payload(std::span<const std::uint8_t> chunk) {
+    return encode_base64(deflate_zlib(chunk));
 }
 
 }  // namespace qd5

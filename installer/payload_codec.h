@@ -27,4 +27,12 @@ Bytes inflate_zlib(std::span<const std::uint8_t> stream);
 // decode_base64 then inflate_zlib.
 Bytes decode_payload(std::string_view body);
 
+// Standard alphabet, padded, one line: what decode_base64 accepts.
+std::string encode_base64(std::span<const std::uint8_t> data);
+// One zlib stream at level 9, zlib's defaults otherwise: the translators' bodies have always
+// been packed that way, so the same chunk gives the same body.
+Bytes deflate_zlib(std::span<const std::uint8_t> data);
+// deflate_zlib then encode_base64: a body decode_payload turns back into `chunk`.
+std::string encode_payload(std::span<const std::uint8_t> chunk);
+
 }  // namespace qd5

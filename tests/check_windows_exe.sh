@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The shipped .exe must stand alone on a player's machine: system DLLs only, exactly one
-# application manifest (asInvoker, UTF-8 code page) and version information that tells which
-# payload bodies it carries.
-#   check_windows_exe.sh <objdump> <exe> <payload kind>
+# application manifest (asInvoker, UTF-8 code page) and version information whose comment
+# tells what it is (for the installer: which payload bodies it carries).
+#   check_windows_exe.sh <objdump> <exe> <comment>
 set -euo pipefail
-objdump=$1 exe=$2 kind=$3
+objdump=$1 exe=$2 comment=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 dump=$("$objdump" -p "$exe")
@@ -24,7 +24,7 @@ types=$(sed -n '/The .rsrc Resource Directory section/,/Resources start/p' <<<"$
 [ "$(grep -c '0x000010' <<<"$types")" -eq 1 ] || fail "expected version information, got: $types"
 
 text=$(strings -e l "$exe")
-grep -q "Payload bodies: $kind" <<<"$text" || fail "version information does not say 'Payload bodies: $kind'"
+grep -qF "$comment" <<<"$text" || fail "version information does not say '$comment'"
 manifest=$(strings "$exe" | sed -n '/<assembly/,/<\/assembly>/p')
 grep -q 'level="asInvoker"' <<<"$manifest" || fail "manifest lacks requestedExecutionLevel asInvoker"
 grep -q '>UTF-8</activeCodePage>' <<<"$manifest" || fail "manifest lacks the UTF-8 active code page"

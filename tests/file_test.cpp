@@ -10,15 +10,12 @@
 
 #include "errors.h"
 #include "support/archive_builder.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#include <winioctl.h>
-#endif
+#include "support/file_conditions.h"
 
 namespace qd5 {
 namespace {
 
+using test_support::create_sparse_file;
 using test_support::pattern_bytes;
 using test_support::read_file;
 using test_support::TempDir;
@@ -27,26 +24,11 @@ using test_support::write_file;
 
 constexpr std::uint64_t gib = std::uint64_t{1} << 30;
 
-// An empty file the file system may keep sparse, so that a write at 5 GiB costs no disk space.
-// Linux file systems do that by themselves; NTFS has to be asked.
-void create_sparse_file(const std::filesystem::path& path) {
-#ifdef _WIN32
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-    DWORD returned = 0;
-    DeviceIoControl(handle, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
-    CloseHandle(handle);
-#else
-    File::create(path);
-#endif
-}
-
 // A position cut to 32 bits would land the bytes at 1 GiB instead.
 TEST(FileTest, WritesAndReadsBeyond4GiB) {
     TempDir temp;
     const auto path = temp.path() / "sparse";
-    ASSERT_NO_FATAL_FAILURE(create_sparse_file(path));
+    create_sparse_file(path);
     const std::uint64_t at = 5 * gib;
     const Bytes data = pattern_bytes(4096 + 7, 5);
 
@@ -109,31 +91,47 @@ TEST(FileTest, ShortReadsNameThePosition) {
     }
 }
 
-TEST(FileTest, OpenExistingNeverCreates) {
-    TempDir temp;
-    const std::filesystem::path missing = temp.path() / u8"missing-\u00E9.bin";
-    try {
-        File::open_existing(missing);
-        ADD_FAILURE() << "opened a missing file";
-    } catch (const IoError& error) {
-        EXPECT_EQ(error.problem(), IoProblem::other);
-        EXPECT_NE(error.os_code(), 0);
-        EXPECT_NE(std::string(error.what()).find("missing-\xC3\xA9.bin"), std::string::npos)
-            << error.what();
-    }
-    EXPECT_FALSE(path_exists(missing));
-    EXPECT_FALSE(std::filesystem::exists(missing));
+TEST(FileTest, OpeningNeverCreates) {
+    using Opener = File (*)(const std::filesystem::path&);
+    for (const Opener open : {&File::open_existing, &File::open_for_reading}) {
+        TempDir temp;
+        const std::filesystem::path missing = temp.path() / u8"missing-\u00E9.bin";
+        try {
+            open(missing);
+            ADD_FAILURE() << "opened a missing file";
+        } catch (const IoError& error) {
+            EXPECT_EQ(error.problem(), IoProblem::other);
+            EXPECT_NE(error.os_code(), 0);
+            EXPECT_NE(std::string(error.what()).find("missing-\xC3\xA9.bin"), std::string::npos)
+                << error.what();
+        }
+        EXPECT_FALSE(path_exists(missing));
+        EXPECT_FALSE(std::filesystem::exists(missing));
 
-    const std::filesystem::path folder = temp.path() / "folder";
-    std::filesystem::create_directory(folder);
-    try {
-        File::open_existing(folder);
-        ADD_FAILURE() << "opened a folder";
-    } catch (const IoError& error) {
-        EXPECT_EQ(error.problem(), IoProblem::not_a_file) << error.what();
+        const std::filesystem::path folder = temp.path() / "folder";
+        std::filesystem::create_directory(folder);
+        try {
+            open(folder);
+            ADD_FAILURE() << "opened a folder";
+        } catch (const IoError& error) {
+            EXPECT_EQ(error.problem(), IoProblem::not_a_file) << error.what();
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(folder));
+        EXPECT_TRUE(path_exists(folder));
     }
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_TRUE(path_exists(folder));
+}
+
+TEST(FileTest, OpenForReadingReadsButNeverWrites) {
+    TempDir temp;
+    const std::filesystem::path path = temp.path() / "data";
+    write_file(path, text_bytes("0123456789"));
+    File file = File::open_for_reading(path);
+    Bytes got(4);
+    file.read_at(3, got);
+    EXPECT_EQ(got, text_bytes("3456"));
+    EXPECT_EQ(file.size(), 10u);
+    EXPECT_THROW(file.write_at(0, text_bytes("x")), IoError);
+    EXPECT_EQ(read_file(path), text_bytes("0123456789"));
 }
 
 TEST(FileTest, CreateTruncatesAndRenameMoves) {

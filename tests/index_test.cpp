@@ -410,5 +410,20 @@ TEST(IndexTest, HostilePositionsFailBeforeReadingTheRegion) {
     }
 }
 
+TEST(IndexTest, IndexInsideTheHeaderIsMalformed) {
+    TempDir temp;
+    const BuiltArchive built = build_archive(two_dirs_three_files());
+    write_file(temp.path() / "archive", built.bytes);
+    File file = File::open_existing(temp.path() / "archive");
+    ArchiveHeader header = read_header(file);
+    for (const std::uint32_t position : {0u, 20u, 31u}) {
+        SCOPED_TRACE(position);
+        header.dir_names_pos = position;
+        EXPECT_THROW(read_index(file, header), MalformedArchiveError);
+    }
+    header.dir_names_pos = 32;
+    EXPECT_EQ(read_index(file, header).files.size(), 3u);
+}
+
 }  // namespace
 }  // namespace qd5

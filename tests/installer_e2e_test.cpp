@@ -14,6 +14,7 @@
 
 #include "payload_codec.h"
 #include "payloads/payloads.h"
+#include "slot_backup.h"
 #include "support/archive_builder.h"
 #include "support/run_program.h"
 
@@ -33,6 +34,7 @@ using test_support::write_file;
 
 const std::string archive_name = "qd5_data_jp.bin";
 const std::string backup_name = "qd5_data_jp.bin.head_bak";
+const std::string slots_name = "qd5_data_jp.bin.slots_bak";
 
 // ---- What the installer carries ----------------------------------------------------------------
 
@@ -203,6 +205,25 @@ Bytes front(const BuiltArchive& archive) {
                  archive.bytes.begin() + static_cast<std::ptrdiff_t>(archive.data_pos));
 }
 
+// What the installer saves before its first write: in table order, the whole slot of each row's
+// later record, as stored; and the front part's length and CRC-32.
+Bytes slot_backup_of(const ArchiveRecipe& recipe, const BuiltArchive& original) {
+    SlotBackup backup{original.data_pos, crc32_of(front(original)), {}};
+    for (const Row& row : rows()) {
+        for (std::size_t i = recipe.files.size(); i-- > 0;) {
+            if (recipe.files[i].name_hash == row.hash) {
+                const auto begin = original.bytes.begin() +
+                                   static_cast<std::ptrdiff_t>(original.files[i].content_pos);
+                const auto size = static_cast<std::ptrdiff_t>(original.files[i].record_size);
+                backup.slots.push_back(
+                    {row.hash, original.files[i].content_pos, Bytes(begin, begin + size)});
+                break;
+            }
+        }
+    }
+    return serialise_slot_backup(backup);
+}
+
 std::string part_of(const BuiltArchive& archive, std::uint64_t position) {
     if (position < 32) {
         return "header";
@@ -257,6 +278,7 @@ class Installer : public testing::Test {
 
     fs::path archive() const { return folder.path() / archive_name; }
     fs::path backup() const { return folder.path() / backup_name; }
+    fs::path slots() const { return folder.path() / slots_name; }
 
     BuiltArchive put_archive(const ArchiveRecipe& recipe) const {
         BuiltArchive built = build_archive(recipe);
@@ -402,7 +424,21 @@ TEST_F(Installer, PatchesEverySlotAndRewritesHeaderAndIndex) {
     expect_clean_run(run(), installed_output({}, true));
     EXPECT_TRUE(same_bytes(read_file(archive()), expected.bytes, &expected));
     EXPECT_TRUE(same_bytes(read_file(backup()), front(original)));
-    EXPECT_EQ(names(), (std::set<std::string>{archive_name, backup_name}));
+    EXPECT_TRUE(same_bytes(read_file(slots()), slot_backup_of(recipe, original)));
+    EXPECT_EQ(names(), (std::set<std::string>{archive_name, backup_name, slots_name}));
+}
+
+// A run cut off between the two backups has written nothing to the archive yet.
+TEST_F(Installer, SlotBackupLeftWithoutAFrontBackupIsKept) {
+    const ArchiveRecipe recipe = recipe_for(standard_files());
+    const BuiltArchive original = put_archive(recipe);
+    const Bytes earlier = slot_backup_of(recipe, original);
+    write_file(slots(), earlier);
+    write_file(folder.path() / (slots_name + ".tmp"), text_bytes("cut off"));
+
+    expect_clean_run(run(), installed_output({}, true));
+    EXPECT_TRUE(same_bytes(read_file(slots()), earlier));
+    EXPECT_TRUE(same_bytes(read_file(backup()), front(original)));
 }
 
 TEST_F(Installer, SecondRunWritesTheSameBytesAndKeepsTheFirstBackup) {
@@ -425,6 +461,7 @@ TEST_F(Installer, OnlyTheLaterOfTwoRecordsWithOneHashIsPatched) {
     expect_clean_run(run(), installed_output({}, true));
     const Bytes after = read_file(archive());
     EXPECT_TRUE(same_bytes(after, expected.bytes, &expected));
+    EXPECT_TRUE(same_bytes(read_file(slots()), slot_backup_of(recipe, original)));
     // Checked directly too, as `installed` picks the later record the way the installer does.
     const auto earlier = static_cast<std::ptrdiff_t>(original.files[0].content_pos);
     const auto slot = static_cast<std::ptrdiff_t>(original.files[0].record_size);
@@ -442,6 +479,7 @@ struct ExistingBackupCase {
 
 class ExistingBackup : public Installer, public testing::WithParamInterface<ExistingBackupCase> {};
 
+// Also no slot backup then: the archive may have been patched before.
 TEST_P(ExistingBackup, IsLeftAloneAndTheInstallationGoesOn) {
     const ArchiveRecipe recipe = recipe_for(standard_files());
     put_archive(recipe);
@@ -562,7 +600,7 @@ TEST_P(BrokenArchive, IsReportedAndLeftUnchanged) {
     EXPECT_TRUE(same_bytes(read_file(archive()), original.bytes, &original));
     if (GetParam().backup_made) {
         EXPECT_TRUE(same_bytes(read_file(backup()), front(original)));
-        EXPECT_EQ(names(), (std::set<std::string>{archive_name, backup_name}));
+        EXPECT_EQ(names(), (std::set<std::string>{archive_name, backup_name, slots_name}));
     } else {
         EXPECT_EQ(names(), std::set<std::string>{archive_name});
     }
@@ -570,39 +608,45 @@ TEST_P(BrokenArchive, IsReportedAndLeftUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     , BrokenArchive,
-    testing::Values(BrokenCase{"FileNamesBlockTooSmall",
-                               [] {
-                                   ArchiveRecipe recipe = recipe_for(standard_files());
-                                   recipe.file_names_byte_size =
-                                       static_cast<std::uint32_t>(16 + 4 * recipe.files.size() - 4);
-                                   return build_archive(recipe);
-                               },
-                               true},
-                    BrokenCase{"DirNamesBlockTooSmall",
-                               [] {
-                                   ArchiveRecipe recipe = recipe_for(standard_files());
-                                   recipe.dir_names_byte_size = 16 + 4 * 2 - 4;
-                                   return build_archive(recipe);
-                               },
-                               true},
-                    BrokenCase{"SlotStartsPastTheEnd",
-                               [] {
-                                   return with_row_1_slot_at(
-                                       [](std::uint64_t data_size, std::uint64_t) {
-                                           return data_size + 1;
-                                       });
-                               },
-                               true},
-                    BrokenCase{"SlotEndsOneBytePastTheEnd",
-                               [] {
-                                   return with_row_1_slot_at(
-                                       [](std::uint64_t data_size, std::uint64_t length) {
-                                           return data_size - length + 1;
-                                       });
-                               },
-                               true},
-                    BrokenCase{"OnlyTheSignature", [] { return cut_to(4); }, false},
-                    BrokenCase{"HeaderOneByteShort", [] { return cut_to(27); }, false}),
+    testing::Values(
+        BrokenCase{"FileNamesBlockTooSmall",
+                   [] {
+                       ArchiveRecipe recipe = recipe_for(standard_files());
+                       recipe.file_names_byte_size =
+                           static_cast<std::uint32_t>(16 + 4 * recipe.files.size() - 4);
+                       return build_archive(recipe);
+                   },
+                   true},
+        BrokenCase{"DirNamesBlockTooSmall",
+                   [] {
+                       ArchiveRecipe recipe = recipe_for(standard_files());
+                       recipe.dir_names_byte_size = 16 + 4 * 2 - 4;
+                       return build_archive(recipe);
+                   },
+                   true},
+        BrokenCase{"SlotStartsPastTheEnd",
+                   [] {
+                       return with_row_1_slot_at(
+                           [](std::uint64_t data_size, std::uint64_t) { return data_size + 1; });
+                   },
+                   true},
+        BrokenCase{"SlotEndsOneBytePastTheEnd",
+                   [] {
+                       return with_row_1_slot_at([](std::uint64_t data_size, std::uint64_t length) {
+                           return data_size - length + 1;
+                       });
+                   },
+                   true},
+        BrokenCase{"TwoPayloadSlotsOverlap",
+                   [] {
+                       // Row 0's slot starts one byte into row 2's.
+                       ArchiveRecipe recipe = recipe_for(standard_files());
+                       recipe.files[2].offset = build_archive(recipe).files[1].offset + 1;
+                       return build_archive(recipe);
+                   },
+                   true},
+        BrokenCase{"OnlyTheSignature", [] { return cut_to(4); }, false},
+        BrokenCase{"HeaderOneByteShort", [] { return cut_to(27); }, false}),
     case_name<BrokenCase>);
 
 TEST_F(Installer, ArchiveNameTakenByAFolderIsReported) {

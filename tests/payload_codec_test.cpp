@@ -1,10 +1,8 @@
 #include "payload_codec.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -22,25 +20,47 @@ std::string as_text(const Bytes& bytes) {
 
 // ---- Base64 ------------------------------------------------------------------------------------
 
+struct Base64Vector {
+    std::string_view text;
+    std::string_view plain;
+};
+
+const Base64Vector base64_vectors[] = {
+    {"", ""},
+    {"Zg==", "f"},
+    {"Zm8=", "fo"},
+    {"Zm9v", "foo"},
+    {"Zm9vYg==", "foob"},
+    {"Zm9vYmE=", "fooba"},
+    {"Zm9vYmFy", "foobar"},
+    // The last two letters of the alphabet, and bytes with the high bit set or zero.
+    {"+/+/", "\xFB\xFF\xBF"},
+    {"AP8A", std::string_view("\0\xFF\0", 3)},
+};
+
 TEST(DecodeBase64, DecodesKnownVectors) {
-    struct Vector {
-        std::string_view text;
-        std::string_view plain;
-    };
-    const Vector vectors[] = {
-        {"", ""},
-        {"Zg==", "f"},
-        {"Zm8=", "fo"},
-        {"Zm9v", "foo"},
-        {"Zm9vYg==", "foob"},
-        {"Zm9vYmE=", "fooba"},
-        {"Zm9vYmFy", "foobar"},
-        // The last two letters of the alphabet, and bytes with the high bit set or zero.
-        {"+/+/", "\xFB\xFF\xBF"},
-        {"AP8A", std::string_view("\0\xFF\0", 3)},
-    };
-    for (const Vector& vector : vectors) {
+    for (const Base64Vector& vector : base64_vectors) {
         EXPECT_EQ(as_text(decode_base64(vector.text)), vector.plain) << '"' << vector.text << '"';
+    }
+}
+
+TEST(EncodeBase64, EncodesKnownVectors) {
+    for (const Base64Vector& vector : base64_vectors) {
+        EXPECT_EQ(encode_base64(test_support::text_bytes(vector.plain)), vector.text)
+            << '"' << vector.text << '"';
+    }
+}
+
+// Every remainder of the last group, and every byte value, comes back through the decoder.
+TEST(EncodeBase64, RoundTripsEveryLength) {
+    Bytes all_values(256);
+    for (std::size_t i = 0; i < all_values.size(); ++i) {
+        all_values[i] = static_cast<std::uint8_t>(i);
+    }
+    EXPECT_EQ(decode_base64(encode_base64(all_values)), all_values);
+    for (std::size_t size = 0; size <= 40; ++size) {
+        const Bytes data = pattern_bytes(size, static_cast<std::uint32_t>(size));
+        EXPECT_EQ(decode_base64(encode_base64(data)), data) << size << " bytes";
     }
 }
 
@@ -79,18 +99,6 @@ TEST(DecodeBase64, RejectsAnythingButStrictPaddedText) {
 
 // ---- zlib --------------------------------------------------------------------------------------
 
-Bytes compressed(const Bytes& plain) {
-    uLongf size = compressBound(static_cast<uLong>(plain.size()));
-    Bytes stream(size);
-    const int status = compress2(stream.data(), &size, plain.data(),
-                                 static_cast<uLong>(plain.size()), Z_BEST_COMPRESSION);
-    if (status != Z_OK) {
-        throw std::runtime_error("compress2 failed with " + std::to_string(status));
-    }
-    stream.resize(size);
-    return stream;
-}
-
 Bytes sample_plain() {
     Bytes plain = test_support::text_bytes("a sample that compresses, a sample that compresses. ");
     const Bytes noise = pattern_bytes(3000, 11);
@@ -98,7 +106,7 @@ Bytes sample_plain() {
     return plain;
 }
 
-TEST(InflateZlib, RoundTripsStreamsOfEverySize) {
+TEST(DeflateAndInflateZlib, RoundTripStreamsOfEverySize) {
     struct Case {
         const char* what;
         Bytes plain;
@@ -112,12 +120,12 @@ TEST(InflateZlib, RoundTripsStreamsOfEverySize) {
         {"1 MiB of zeros from a tiny stream", Bytes(1024 * 1024, 0)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(inflate_zlib(compressed(c.plain)), c.plain) << c.what;
+        EXPECT_EQ(inflate_zlib(deflate_zlib(c.plain)), c.plain) << c.what;
     }
 }
 
 TEST(InflateZlib, RejectsCorruptStreams) {
-    const Bytes good = compressed(sample_plain());
+    const Bytes good = deflate_zlib(sample_plain());
 
     Bytes bad_header = good;
     bad_header[1] ^= 0x01;  // header check no longer a multiple of 31
@@ -133,7 +141,7 @@ TEST(InflateZlib, RejectsCorruptStreams) {
 }
 
 TEST(InflateZlib, RejectsAWrongChecksum) {
-    const Bytes good = compressed(sample_plain());
+    const Bytes good = deflate_zlib(sample_plain());
     for (std::size_t from_end = 1; from_end <= 4; ++from_end) {
         Bytes stream = good;
         stream[stream.size() - from_end] ^= 0x20;
@@ -142,8 +150,8 @@ TEST(InflateZlib, RejectsAWrongChecksum) {
 }
 
 TEST(InflateZlib, RejectsTruncatedStreams) {
-    const Bytes small = compressed(sample_plain());
-    const Bytes large = compressed(Bytes(1024 * 1024, 0x33));  // output outgrows one piece
+    const Bytes small = deflate_zlib(sample_plain());
+    const Bytes large = deflate_zlib(Bytes(1024 * 1024, 0x33));  // output outgrows one piece
     struct Case {
         const char* what;
         const Bytes& stream;
@@ -166,7 +174,7 @@ TEST(InflateZlib, RejectsTruncatedStreams) {
 }
 
 TEST(InflateZlib, RejectsDataAfterTheEnd) {
-    const Bytes good = compressed(sample_plain());
+    const Bytes good = deflate_zlib(sample_plain());
 
     Bytes one_more = good;
     one_more.push_back(0x00);
@@ -188,6 +196,14 @@ TEST(Payloads, EveryBodyDecodesToACompiledLuaChunk) {
         EXPECT_GT(chunk.size(), lua51_signature.size());
         EXPECT_TRUE(chunk.starts_with(lua51_signature));
         EXPECT_TRUE(hashes.insert(row.name_hash).second) << "hash appears twice";
+    }
+}
+
+// The bodies were packed by the translators' earlier tool; packing their chunks again must give
+// the same text, or a rebuilt body would differ from the one that was reviewed.
+TEST(Payloads, EncodingAChunkAgainGivesItsBodyBackExactly) {
+    for (const Payload& row : PAYLOADS) {
+        EXPECT_EQ(encode_payload(decode_payload(row.body)), row.body) << "hash " << row.name_hash;
     }
 }
 

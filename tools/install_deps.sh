@@ -5,8 +5,9 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ clang-format
-    googletest libgtest-dev libbenchmark-dev zlib1g-dev
+    googletest libgtest-dev libbenchmark-dev zlib1g-dev libcli11-dev lua5.1
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
+    clang-16 libclang-rt-16-dev
 )
 
 missing=()

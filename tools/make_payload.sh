@@ -1,26 +1,21 @@
 #!/usr/bin/env bash
-# Turns a compiled Lua 5.1 chunk into an installer payload body:
-# zlib (level 9) then Base64, one line, no trailing newline.
+# Turns a compiled Lua 5.1 chunk into an installer payload body with `qd5_archive pack`:
+# zlib (level 9) then Base64, one line, no trailing newline. Builds the tool first.
 #
 #   tools/make_payload.sh CHUNK OUT.b64   encode one chunk
 #   tools/make_payload.sh --samples       rebuild the four SAMPLE bodies and samples.sha256
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-payloads="$(cd "$here/.." && pwd)/installer/payloads"
+root="$(cd "$here/.." && pwd)"
+payloads="$root/installer/payloads"
+tool="$root/build/default/bin/qd5_archive"
 sample_hashes=(2049330660 365555210 2123255825 1353760567)
 
 usage() {
     echo "usage: $0 CHUNK OUT.b64" >&2
     echo "       $0 --samples" >&2
     exit 2
-}
-
-need_python() {
-    if ! command -v python3 >/dev/null 2>&1; then
-        echo "error: python3 not found (needed for zlib and Base64)" >&2
-        exit 1
-    fi
 }
 
 need_luac() {
@@ -30,34 +25,22 @@ need_luac() {
     fi
 }
 
-# encode CHUNK OUT: checks the chunk header, writes OUT atomically, and checks
-# that the written text inflates back to the exact chunk bytes.
+build_tool() {
+    (cd "$root" && cmake --preset default >/dev/null &&
+        cmake --build --preset default --target qd5_archive >/dev/null)
+}
+
+# encode CHUNK OUT: pack refuses anything but a compiled Lua 5.1 chunk; OUT appears whole or
+# not at all.
 encode() {
-    python3 - "$1" "$2" <<'PY'
-import base64, os, sys, zlib
-
-src, out = sys.argv[1], sys.argv[2]
-with open(src, "rb") as f:
-    chunk = f.read()
-# A source file passed by mistake would still "work" here but fail in the game.
-if chunk[:5] != b"\x1bLua\x51":
-    sys.exit(f"error: {src} is not a compiled Lua 5.1 chunk (compile it with luac5.1 first)")
-
-text = base64.b64encode(zlib.compress(chunk, 9))
-if zlib.decompress(base64.b64decode(text, validate=True)) != chunk:
-    sys.exit("error: round trip mismatch")
-
-tmp = out + ".tmp"
-with open(tmp, "wb") as f:
-    f.write(text)
-os.replace(tmp, out)
-print(f"{out}: {len(text)} Base64 chars, {len(base64.b64decode(text))} zlib bytes, {len(chunk)} inflated bytes")
-PY
+    "$tool" pack "$1" -o "$2.tmp"
+    mv "$2.tmp" "$2"
+    echo "$2: $(wc -c <"$2") Base64 characters from $(wc -c <"$1") chunk bytes"
 }
 
 samples() {
     need_luac
-    need_python
+    build_tool
     # Global, not local: the EXIT trap runs after this function has returned.
     tmp_dir="$(mktemp -d)"
     trap 'rm -rf "$tmp_dir"' EXIT
@@ -87,7 +70,7 @@ case "${1:-}" in
     *)
         [[ $# -eq 2 ]] || usage
         [[ -f "$1" ]] || { echo "error: no such file: $1" >&2; exit 1; }
-        need_python
+        build_tool
         encode "$1" "$2"
         ;;
 esac

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test suite: format check, then build and test natively, under ASan+UBSan, and as
-# Windows programs under wine. Warnings are errors here.
+# Windows programs under wine, then a short fuzzing run. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +18,9 @@ for preset in default asan windows; do
     ctest --preset "$preset" | tee "build/$preset-ctest.log"
     summary+=("$preset: $(grep -E 'tests passed' "build/$preset-ctest.log")")
 done
+
+echo "== fuzz"
+tools/fuzz.sh 60
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"

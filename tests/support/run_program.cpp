@@ -20,6 +20,11 @@ Native native(std::string_view ascii) {
     return Native(ascii.begin(), ascii.end());
 }
 
+// UTF-8 text in the platform's own form, by way of the path type that knows it.
+fs::path native_from_utf8(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
 // Everything that depends on the shell behind std::system lives here.
 #ifdef _WIN32
 
@@ -30,16 +35,25 @@ Native quoted(const fs::path& path) {
     return L"\"" + path.native() + L"\"";
 }
 
-Native shell_command(const fs::path& folder, const fs::path& program, const Native& input,
+Native shell_command(const fs::path& folder, const Native& command_line, const Native& input,
                      const fs::path& output, const fs::path& errors) {
     // cmd.exe /c drops the first and the last quote of a command starting with one.
-    return L"\"cd /d " + quoted(folder) + L" && " + quoted(program) + L" " + input + L" > " +
+    return L"\"cd /d " + quoted(folder) + L" && " + command_line + L" " + input + L" > " +
            quoted(output) + L" 2> " + quoted(errors) + L"\"";
 }
 
 // cmd.exe hands on the exit status of the last command it ran.
 int run_shell(const Native& command) {
     return _wsystem(command.c_str());
+}
+
+// An empty value removes the variable.
+bool put_environment(const std::string& name, const std::string& value) {
+    return _putenv_s(name.c_str(), value.c_str()) == 0;
+}
+
+bool remove_environment(const std::string& name) {
+    return put_environment(name, "");
 }
 
 #else
@@ -55,16 +69,24 @@ Native quoted(const fs::path& path) {
     return text + "'";
 }
 
-Native shell_command(const fs::path& folder, const fs::path& program, const Native& input,
+Native shell_command(const fs::path& folder, const Native& command_line, const Native& input,
                      const fs::path& output, const fs::path& errors) {
     // exec, so that a program killed by a signal is not reported as the shell's exit status.
-    return "cd " + quoted(folder) + " && exec " + quoted(program) + " " + input + " > " +
+    return "cd " + quoted(folder) + " && exec " + command_line + " " + input + " > " +
            quoted(output) + " 2> " + quoted(errors);
 }
 
 int run_shell(const Native& command) {
     const int status = std::system(command.c_str());
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool put_environment(const std::string& name, const std::string& value) {
+    return ::setenv(name.c_str(), value.c_str(), 1) == 0;
+}
+
+bool remove_environment(const std::string& name) {
+    return ::unsetenv(name.c_str()) == 0;
 }
 
 #endif
@@ -83,8 +105,15 @@ bool can_close_standard_input() {
     return closes_standard_input;
 }
 
+void set_environment(const std::string& name, const std::optional<std::string>& value) {
+    if (!(value ? put_environment(name, *value) : remove_environment(name))) {
+        throw std::runtime_error("cannot set the environment variable " + name);
+    }
+}
+
 ProgramRun run_program(const fs::path& program, const fs::path& folder,
-                       const std::optional<std::string>& input) {
+                       const std::optional<std::string>& input,
+                       const std::vector<std::string>& arguments) {
     if (!input && !closes_standard_input) {
         throw std::logic_error("standard input cannot be closed on this platform");
     }
@@ -98,9 +127,15 @@ ProgramRun run_program(const fs::path& program, const fs::path& folder,
         input_redirection = native("< ") + quoted(input_file);
     }
 
+    Native command_line = quoted(program);
+    for (const std::string& argument : arguments) {
+        command_line += native(" ");
+        command_line += quoted(native_from_utf8(argument));
+    }
+
     ProgramRun run;
     run.exit_status =
-        run_shell(shell_command(folder, program, input_redirection, output_file, errors_file));
+        run_shell(shell_command(folder, command_line, input_redirection, output_file, errors_file));
     run.output = as_text(read_file(output_file));
     run.errors = as_text(read_file(errors_file));
     return run;

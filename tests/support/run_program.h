@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qd5::test_support {
 
@@ -22,9 +23,15 @@ std::filesystem::path program_in_working_directory(std::string_view name);
 // Whether run_program can start a program with its standard input closed.
 bool can_close_standard_input();
 
-// Runs `program` with `folder` as its working directory. `input` is its whole standard input;
-// nullopt closes standard input instead. The redirection files live outside `folder`.
+// Sets the variable `name` of this process's environment, which every program it runs from
+// then on inherits; nullopt removes it.
+void set_environment(const std::string& name, const std::optional<std::string>& value);
+
+// Runs `program` with `folder` as its working directory and `arguments` (UTF-8, without
+// quotes) on its command line. `input` is its whole standard input; nullopt closes standard
+// input instead. The redirection files live outside `folder`.
 ProgramRun run_program(const std::filesystem::path& program, const std::filesystem::path& folder,
-                       const std::optional<std::string>& input);
+                       const std::optional<std::string>& input,
+                       const std::vector<std::string>& arguments = {});
 
 }  // namespace qd5::test_support

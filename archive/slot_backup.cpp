@@ -1,0 +1,183 @@
+#include "slot_backup.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+#include <zlib.h>
+
+#include "atomic_file.h"
+#include "cursor.h"
+
+namespace qd5 {
+
+namespace {
+
+constexpr std::string_view magic = "QD5SLOTS";
+constexpr std::uint32_t format_version = 1;
+// Head fields, by position.
+constexpr std::size_t version_at = 8;
+constexpr std::size_t count_at = 12;
+constexpr std::size_t front_at = 16;
+constexpr std::uint64_t head_size = 28;
+constexpr std::uint64_t record_size = 24;
+constexpr std::uint64_t table_crc_size = 4;
+
+struct SlotRecord {
+    std::uint32_t name_hash = 0;
+    std::uint64_t position = 0;
+    std::uint64_t length = 0;
+    std::uint32_t crc = 0;
+};
+
+using SlotRecordLayout = Layout<u32, u64, u64, u32>;
+
+std::uint32_t record_count(std::span<const std::uint8_t> bytes) {
+    return load_u32_le(bytes.data() + count_at);
+}
+
+std::string describe(const SlotRecord& record, std::size_t number) {
+    return "slot record " + std::to_string(number) + " (hash " + std::to_string(record.name_hash) +
+           ", " + std::to_string(record.length) + " bytes at archive position " +
+           std::to_string(record.position) + ")";
+}
+
+// The record table: the head and the records, whose CRC guards both.
+std::span<const std::uint8_t> checked_table(std::span<const std::uint8_t> backup) {
+    if (backup.size() < head_size) {
+        throw SlotBackupError("slot backup ends at " + std::to_string(backup.size()) +
+                              ", inside its " + std::to_string(head_size) + "-byte head");
+    }
+    if (!std::equal(magic.begin(), magic.end(), backup.begin())) {
+        throw SlotBackupError("not a slot backup: it does not start with \"" + std::string(magic) +
+                              "\"");
+    }
+    const std::uint32_t version = load_u32_le(backup.data() + version_at);
+    if (version != format_version) {
+        throw SlotBackupError("slot backup version " + std::to_string(version) +
+                              " is not the version " + std::to_string(format_version) +
+                              " this program reads");
+    }
+    const std::uint32_t count = record_count(backup);
+    const std::uint64_t table_end = head_size + record_size * count;  // below 2^37
+    if (backup.size() < table_end + table_crc_size) {
+        throw SlotBackupError("slot backup ends at " + std::to_string(backup.size()) +
+                              ", before the end of its table of " + std::to_string(count) +
+                              " records and their CRC at " +
+                              std::to_string(table_end + table_crc_size));
+    }
+    const auto table = backup.first(static_cast<std::size_t>(table_end));
+    const std::uint32_t stored = load_u32_le(backup.data() + table_end);
+    const std::uint32_t computed = crc32_of(table);
+    if (stored != computed) {
+        throw SlotBackupError("slot backup table (bytes 0 to " + std::to_string(table_end) +
+                              ") fails its CRC-32: stored " + std::to_string(stored) +
+                              ", computed " + std::to_string(computed));
+    }
+    return table;
+}
+
+SavedSlot checked_slot(const SlotRecord& record, std::size_t number, AccUnpack& slots) {
+    if (record.length > std::numeric_limits<std::uint64_t>::max() - record.position) {
+        throw SlotBackupError(describe(record, number) + " ends past 2^64");
+    }
+    if (record.length > slots.remaining()) {
+        throw SlotBackupError(describe(record, number) + " needs its bytes at backup position " +
+                              std::to_string(slots.offset) + ", but the backup ends at " +
+                              std::to_string(slots.data.size()));
+    }
+    const auto bytes = slots.data.subspan(slots.offset, static_cast<std::size_t>(record.length));
+    const std::uint32_t computed = crc32_of(bytes);
+    if (computed != record.crc) {
+        throw SlotBackupError(describe(record, number) + " fails its CRC-32: stored " +
+                              std::to_string(record.crc) + ", computed " +
+                              std::to_string(computed));
+    }
+    slots.offset += bytes.size();
+    return {record.name_hash, record.position, Bytes(bytes.begin(), bytes.end())};
+}
+
+}  // namespace
+
+std::optional<SlotExtent> slot_in_file(const ArchiveHeader& header, const FileEntry& entry,
+                                       std::uint64_t file_size) {
+    const std::uint64_t room = file_size - header.data_pos;
+    if (entry.offset >= room || entry.size == 0) {
+        return std::nullopt;
+    }
+    return SlotExtent{header.data_pos + entry.offset, std::min(entry.size, room - entry.offset)};
+}
+
+std::optional<SavedSlot> save_slot(File& archive, const ArchiveHeader& header,
+                                   const FileEntry& entry) {
+    const std::optional<SlotExtent> extent = slot_in_file(header, entry, archive.size());
+    if (!extent) {
+        return std::nullopt;
+    }
+    SavedSlot slot{entry.name_hash, extent->position, Bytes(extent->length)};
+    archive.read_at(extent->position, slot.bytes);
+    return slot;
+}
+
+std::uint32_t crc32_of(std::span<const std::uint8_t> data) {
+    uLong crc = crc32(0, Z_NULL, 0);
+    // zlib takes at most 4 GiB minus one per call.
+    constexpr std::size_t piece = 1u << 30;
+    for (std::size_t at = 0; at < data.size(); at += piece) {
+        const std::size_t length = std::min(piece, data.size() - at);
+        crc = crc32(crc, data.data() + at, static_cast<uInt>(length));
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+Bytes serialise_slot_backup(const SlotBackup& backup) {
+    Bytes out(magic.begin(), magic.end());
+    append_u32_le(out, format_version);
+    append_u32_le(out, static_cast<std::uint32_t>(backup.slots.size()));
+    append_u64_le(out, backup.front_length);
+    append_u32_le(out, backup.front_crc);
+    for (const SavedSlot& slot : backup.slots) {
+        append_u32_le(out, slot.name_hash);
+        append_u64_le(out, slot.position);
+        append_u64_le(out, slot.bytes.size());
+        append_u32_le(out, crc32_of(slot.bytes));
+    }
+    append_u32_le(out, crc32_of(out));
+    for (const SavedSlot& slot : backup.slots) {
+        out.insert(out.end(), slot.bytes.begin(), slot.bytes.end());
+    }
+    return out;
+}
+
+SlotBackup parse_slot_backup(std::span<const std::uint8_t> bytes) {
+    const auto table = checked_table(bytes);
+    AccUnpack table_cursor(table, front_at);
+    SlotBackup backup;
+    std::tie(backup.front_length, backup.front_crc) = table_cursor.unpack<Layout<u64, u32>>();
+    const auto records =
+        table_cursor.unpack_list<SlotRecordLayout, SlotRecord>(record_count(table));
+
+    AccUnpack slots_cursor(bytes, table.size() + table_crc_size);
+    backup.slots.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        backup.slots.push_back(checked_slot(records[i], i, slots_cursor));
+    }
+    if (slots_cursor.remaining() != 0) {
+        throw SlotBackupError(std::to_string(slots_cursor.remaining()) +
+                              " bytes follow the last slot at backup position " +
+                              std::to_string(slots_cursor.offset));
+    }
+    return backup;
+}
+
+void write_slot_backup(const std::filesystem::path& path, const SlotBackup& backup) {
+    write_file_atomically(path, serialise_slot_backup(backup));
+}
+
+SlotBackup read_slot_backup(File& file) {
+    Bytes bytes(static_cast<std::size_t>(file.size()));
+    file.read_at(0, bytes);
+    return parse_slot_backup(bytes);
+}
+
+}  // namespace qd5

@@ -1,0 +1,82 @@
+#pragma once
+// The slot backup: the stored bytes of the slots an installation may overwrite, and a check on
+// the front-part backup taken with it, so that a restore can put the archive back byte for byte.
+// All integers are little-endian:
+//
+//   position     size    field
+//   0            8       magic "QD5SLOTS"
+//   8            4       version (1)
+//   12           4       record count n
+//   16           8       length of the archive's front part (its ".head_bak")
+//   24           4       CRC-32 of that front part
+//   28           24 x n  records: name_hash u32, position u64 (absolute, in the archive),
+//                        length u64, crc32 u32 (CRC-32 of the slot's bytes)
+//   28 + 24 n    4       CRC-32 of every byte before it
+//   32 + 24 n    ...     the slots' bytes, in record order; nothing follows the last one
+//
+// A file that is cut short, has bytes added or has any byte changed fails to read.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <source_location>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "errors.h"
+#include "file.h"
+#include "header.h"
+#include "index.h"
+
+namespace qd5 {
+
+// A slot backup that is not one, is of a later version, or is not whole.
+class SlotBackupError : public Error {
+  public:
+    explicit SlotBackupError(const std::string& message,
+                             std::source_location where = std::source_location::current())
+        : Error("bad slot backup", message, where) {}
+};
+
+struct SavedSlot {
+    std::uint32_t name_hash = 0;
+    std::uint64_t position = 0;  // absolute, in the archive
+    Bytes bytes;                 // as stored, still scrambled
+};
+
+struct SlotBackup {
+    std::uint64_t front_length = 0;  // of the front part saved beside it
+    std::uint32_t front_crc = 0;
+    std::vector<SavedSlot> slots;
+};
+
+struct SlotExtent {
+    std::uint64_t position = 0;
+    std::uint64_t length = 0;
+};
+
+// The part of `entry`'s slot inside a file of `file_size` bytes (at least header.data_pos).
+// An installation never writes past the end, so what lies beyond it is nothing to keep;
+// nullopt when no byte of the slot is in the file.
+std::optional<SlotExtent> slot_in_file(const ArchiveHeader& header, const FileEntry& entry,
+                                       std::uint64_t file_size);
+// Reads that part of the slot, as stored; nullopt where slot_in_file finds nothing.
+std::optional<SavedSlot> save_slot(File& archive, const ArchiveHeader& header,
+                                   const FileEntry& entry);
+
+// zlib's CRC-32, over any length.
+std::uint32_t crc32_of(std::span<const std::uint8_t> data);
+
+Bytes serialise_slot_backup(const SlotBackup& backup);
+// Checks magic, version, both kinds of CRC and every length against the bytes there are;
+// throws SlotBackupError naming the first fault and its position.
+SlotBackup parse_slot_backup(std::span<const std::uint8_t> bytes);
+
+// Written whole or not at all (write_file_atomically); `path` must not exist yet.
+void write_slot_backup(const std::filesystem::path& path, const SlotBackup& backup);
+// Reads the whole file and parses it.
+SlotBackup read_slot_backup(File& file);
+
+}  // namespace qd5

@@ -1,0 +1,250 @@
+// Every file operation of an installation, in turn made to fail or cut off by a crash (a write
+// after a spread of its first bytes), on a first and on a second run. Whatever happens, the
+// archive and every backup beside it end byte for byte as after a run never interrupted, and a
+// backup that exists is never partial.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fault_seam.h"
+#include "payload_codec.h"
+#include "payloads/payloads.h"
+#include "support/archive_builder.h"
+#include "support/fault_runs.h"
+
+namespace qd5 {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::BuiltArchive;
+using test_support::ProgramRun;
+using test_support::TracedOperation;
+
+const std::string archive_name = "qd5_data_jp.bin";
+
+// A folder's content by name; a folder inside it as nullopt.
+using Snapshot = std::map<std::string, std::optional<Bytes>>;
+
+bool is_temporary(const std::string& name) {
+    return name.ends_with(".tmp");
+}
+
+Snapshot snapshot(const fs::path& folder) {
+    Snapshot found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        found[name] = entry.is_directory() ? std::nullopt
+                                           : std::optional(test_support::read_file(entry.path()));
+    }
+    return found;
+}
+
+Snapshot without_temporaries(Snapshot state) {
+    std::erase_if(state, [](const auto& item) { return is_temporary(item.first); });
+    return state;
+}
+
+void restore(const fs::path& folder, const Snapshot& state) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        fs::remove_all(entry.path());
+    }
+    for (const auto& [name, content] : state) {
+        if (content) {
+            test_support::write_file(folder / name, *content);
+        } else {
+            fs::create_directory(folder / name);
+        }
+    }
+}
+
+std::string names_of(const Snapshot& state) {
+    std::string text;
+    for (const auto& item : state) {
+        text += item.first + " ";
+    }
+    return text;
+}
+
+// Every file but the archive and temporaries is a backup: absent, or exactly as it ends up.
+testing::AssertionResult backups_whole(const Snapshot& state, const Snapshot& finished) {
+    for (const auto& [name, content] : state) {
+        if (name == archive_name || is_temporary(name)) {
+            continue;
+        }
+        const auto expected = finished.find(name);
+        if (expected == finished.end()) {
+            return testing::AssertionFailure() << name << " should not exist";
+        }
+        if (content != expected->second) {
+            return testing::AssertionFailure()
+                   << name << " is partial or wrong: " << (content ? content->size() : 0)
+                   << " bytes, expected " << (expected->second ? expected->second->size() : 0);
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// The middle byte of each patched record's u64 size, as an offset into the index region.
+std::vector<std::size_t> size_field_middles(const BuiltArchive& archive) {
+    std::set<std::uint32_t> patched;
+    for (const Payload& row : PAYLOADS) {
+        patched.insert(row.name_hash);
+    }
+    std::vector<std::size_t> middles;
+    const std::size_t hashes = archive.layout.file_block + 16;
+    const std::size_t records = (archive.layout.records_end - archive.layout.file_records) / 32;
+    for (std::size_t i = 0; i < records; ++i) {
+        if (patched.contains(load_u32_le(&archive.plain_region[hashes + 4 * i]))) {
+            middles.push_back(archive.layout.file_records + 32 * i + 12 + 4);
+        }
+    }
+    return middles;
+}
+
+struct FaultPoint {
+    std::string plan;
+    std::string what;  // for messages
+};
+
+struct Scenario {
+    const char* name;
+    int earlier_runs;  // uninterrupted runs before the one that meets the faults
+    friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+};
+
+class CrashSweep : public testing::TestWithParam<Scenario> {
+  protected:
+    void SetUp() override {
+        for (const fs::path& program :
+             {test_support::installer_program(), test_support::installer_with_faults_program()}) {
+            ASSERT_TRUE(fs::is_regular_file(program)) << "no program at " << program.string();
+        }
+        test_support::write_file(folder() / archive_name, archive.bytes);
+        for (int i = 0; i < GetParam().earlier_runs; ++i) {
+            run_normally();
+        }
+        start = snapshot(folder());
+
+        const ProgramRun counted = test_support::run_with_fault_plan(folder(), "count");
+        operations = test_support::traced_operations(counted);
+        const Snapshot counted_end = snapshot(folder());
+        restore(folder(), start);
+        run_normally();
+        finished = snapshot(folder());
+        ASSERT_EQ(counted_end, finished) << "the seam changed what a run without faults does";
+        ASSERT_FALSE(operations.empty());
+        ASSERT_EQ(operations.back().number, operations.size());
+    }
+
+    const fs::path& folder() const { return temp.path(); }
+
+    void run_normally() const {
+        const ProgramRun run =
+            test_support::run_program(test_support::installer_program(), folder(), "\n");
+        ASSERT_EQ(run.exit_status, 0);
+        ASSERT_FALSE(test_support::exception_report(run)) << run.output;
+    }
+
+    // After the fault: backups whole, then a normal run ends exactly where an uninterrupted one
+    // did. Counts whether the fault left the archive as it was.
+    void expect_recovery(const std::string& what) {
+        const Snapshot faulted = snapshot(folder());
+        EXPECT_TRUE(backups_whole(faulted, finished)) << what;
+        ++(faulted.at(archive_name) == start.at(archive_name) ? archive_unchanged
+                                                              : archive_changed);
+        temporaries_left_by_fault += faulted.size() != without_temporaries(faulted).size();
+
+        run_normally();
+        const Snapshot recovered = snapshot(folder());
+        temporaries_left_after_next_run +=
+            recovered.size() != without_temporaries(recovered).size();
+        EXPECT_EQ(without_temporaries(recovered), without_temporaries(finished))
+            << what << ": after the next normal run the folder holds " << names_of(recovered);
+    }
+
+    void report(const std::string& kind, std::size_t points) const {
+        std::cout << GetParam().name << ", " << kind << ": " << points << " fault points over "
+                  << operations.size() << " operations; archive unchanged " << archive_unchanged
+                  << ", archive partly written then completed by the next run " << archive_changed
+                  << "; a temporary file left by the fault " << temporaries_left_by_fault
+                  << ", still there after the next run " << temporaries_left_after_next_run << "\n";
+        RecordProperty("fault_points", static_cast<int>(points));
+        RecordProperty("archive_unchanged", archive_unchanged);
+        RecordProperty("archive_changed", archive_changed);
+    }
+
+    const BuiltArchive archive = test_support::representative_archive();
+    test_support::TempDir temp;
+    Snapshot start;
+    Snapshot finished;
+    std::vector<TracedOperation> operations;
+    int archive_unchanged = 0;
+    int archive_changed = 0;
+    int temporaries_left_by_fault = 0;
+    int temporaries_left_after_next_run = 0;
+};
+
+TEST_P(CrashSweep, IoErrorAtEveryOperation) {
+    for (const TracedOperation& operation : operations) {
+        const std::string what = "error at operation " + std::to_string(operation.number) + " (" +
+                                 operation.operation + " " + operation.file + ")";
+        restore(folder(), start);
+        const ProgramRun run =
+            test_support::run_with_fault_plan(folder(), "fail:" + std::to_string(operation.number));
+        EXPECT_EQ(run.exit_status, 0) << what;
+        EXPECT_TRUE(test_support::exception_report(run)) << what << ":\n" << run.output;
+        const std::vector<TracedOperation> reached = test_support::traced_operations(run);
+        ASSERT_FALSE(reached.empty()) << what;
+        EXPECT_EQ(reached.back().number, operation.number) << what << ": went on after the error";
+        expect_recovery(what);
+    }
+    report("I/O errors", operations.size());
+}
+
+TEST_P(CrashSweep, CrashAtEveryOperation) {
+    const std::vector<std::size_t> middles = size_field_middles(archive);
+    std::vector<FaultPoint> points;
+    for (const TracedOperation& operation : operations) {
+        const std::string at = std::to_string(operation.number);
+        const std::string what =
+            "crash at operation " + at + " (" + operation.operation + " " + operation.file + ")";
+        if (operation.operation != "write") {
+            points.push_back({"crash:" + at, what});
+            continue;
+        }
+        std::set<std::uint64_t> lengths = {0, 1, operation.size / 2, operation.size - 1,
+                                           operation.size};
+        if (operation.file == archive_name && operation.position == archive.dir_names_pos) {
+            lengths.insert(middles.begin(), middles.end());
+        }
+        for (const std::uint64_t length : lengths) {
+            if (length <= operation.size) {
+                points.push_back({"crash:" + at + ":" + std::to_string(length),
+                                  what + " after " + std::to_string(length) + " of " +
+                                      std::to_string(operation.size) + " bytes"});
+            }
+        }
+    }
+    for (const FaultPoint& point : points) {
+        restore(folder(), start);
+        const ProgramRun run = test_support::run_with_fault_plan(folder(), point.plan);
+        EXPECT_EQ(run.exit_status, fault_seam::crash_exit_status) << point.what;
+        expect_recovery(point.what);
+    }
+    report("crashes", points.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(, CrashSweep,
+                         testing::Values(Scenario{"FirstRun", 0}, Scenario{"SecondRun", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qd5

@@ -1,0 +1,131 @@
+// What a player's machine can do to the installer: no room or no right to write the backups, the
+// archive held open by the running game, a read-only archive. Each ends with the exception
+// report carrying advice the player can act on, and the archive as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "support/archive_builder.h"
+#include "support/fault_runs.h"
+#include "support/file_conditions.h"
+
+namespace qd5 {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ProgramRun;
+using test_support::TracedOperation;
+
+const std::string archive_name = "qd5_data_jp.bin";
+
+constexpr std::string_view disk_full_advice = "磁盘空间不足。请清理出一些空间后重新运行本程序。";
+constexpr std::string_view access_denied_advice = "没有权限修改游戏数据文件。";
+constexpr std::string_view in_use_advice = "游戏数据文件正被其他程序占用（游戏可能正在运行）。";
+
+class PlayerFaults : public testing::Test {
+  protected:
+    void SetUp() override { reset_folder(); }
+
+    // The archive as built, and nothing else.
+    void reset_folder() const {
+        for (const fs::directory_entry& entry : fs::directory_iterator(temp.path())) {
+            fs::remove_all(entry.path());
+        }
+        test_support::write_file(archive(), original.bytes);
+    }
+
+    fs::path archive() const { return temp.path() / archive_name; }
+
+    std::set<std::string> names() const {
+        std::set<std::string> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(temp.path())) {
+            found.insert(entry.path().filename().string());
+        }
+        return found;
+    }
+
+    ProgramRun run_installer() const {
+        return test_support::run_program(test_support::installer_program(), temp.path(), "\n");
+    }
+
+    void expect_advice(const ProgramRun& run, std::string_view advice) const {
+        EXPECT_EQ(run.exit_status, 0);
+        const auto report = test_support::exception_report(run);
+        ASSERT_TRUE(report) << run.output;
+        EXPECT_NE(report->find(advice), std::string::npos) << *report;
+        EXPECT_EQ(test_support::read_file(archive()), original.bytes) << "the archive changed";
+    }
+
+    const test_support::BuiltArchive original = test_support::representative_archive();
+    test_support::TempDir temp;
+};
+
+struct BackupFault {
+    const char* kind;  // as the fault plan names it
+    std::string_view advice;
+};
+
+// Every create and write of a backup, failed as a full disk and as a folder without write
+// permission would fail it; the seam does what root or a roomy disk would not let us do.
+TEST_F(PlayerFaults, BackupThatCannotBeWrittenStopsBeforeTheArchiveIsTouched) {
+    const ProgramRun counted = test_support::run_with_fault_plan(temp.path(), "count");
+
+    int backup_operations = 0;
+    for (const TracedOperation& operation : test_support::traced_operations(counted)) {
+        if ((operation.operation != "create" && operation.operation != "write") ||
+            operation.file == archive_name) {
+            continue;
+        }
+        ++backup_operations;
+        for (const BackupFault& fault : {BackupFault{"disk_full", disk_full_advice},
+                                         BackupFault{"access_denied", access_denied_advice}}) {
+            SCOPED_TRACE(std::string(fault.kind) + " at operation " +
+                         std::to_string(operation.number) + " (" + operation.operation + " " +
+                         operation.file + ")");
+            reset_folder();
+            const ProgramRun run = test_support::run_with_fault_plan(
+                temp.path(), "fail:" + std::to_string(operation.number) + ":" + fault.kind);
+            expect_advice(run, fault.advice);
+            for (const TracedOperation& reached : test_support::traced_operations(run)) {
+                EXPECT_FALSE(reached.operation == "write" && reached.file == archive_name)
+                    << "the archive was written at operation " << reached.number;
+            }
+        }
+    }
+    // The front part's backup at least: its create and its write.
+    EXPECT_GE(backup_operations, 2);
+}
+
+TEST_F(PlayerFaults, ArchiveHeldOpenByTheGameIsReported) {
+#ifdef _WIN32
+    const test_support::FileHolder game(archive());
+    expect_advice(run_installer(), in_use_advice);
+    EXPECT_EQ(names(), std::set<std::string>{archive_name});
+#else
+    GTEST_SKIP() << "POSIX has no mandatory locks: a file held open by another program can be "
+                    "written all the same";
+#endif
+}
+
+TEST_F(PlayerFaults, ReadOnlyArchiveIsReported) {
+    ProgramRun run;
+    if (test_support::make_read_only(archive())) {
+        run = run_installer();
+    } else {
+        // Root opens a read-only file for writing all the same; the seam refuses it instead.
+        run = test_support::run_with_fault_plan(temp.path(), "fail:1:access_denied");
+        const auto operations = test_support::traced_operations(run);
+        ASSERT_FALSE(operations.empty());
+        EXPECT_EQ(operations.front().operation + " " + operations.front().file,
+                  "open " + archive_name);
+    }
+    fs::permissions(archive(), fs::perms::owner_write, fs::perm_options::add);
+    expect_advice(run, access_denied_advice);
+    EXPECT_EQ(names(), std::set<std::string>{archive_name});
+}
+
+}  // namespace
+}  // namespace qd5

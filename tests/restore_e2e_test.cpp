@@ -1,0 +1,327 @@
+// The built installer and restore program, run one after the other in a folder of their own:
+// the restore must give back the archive the installer first saw, or refuse and write nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "payload_codec.h"
+#include "payloads/payloads.h"
+#include "support/archive_builder.h"
+#include "support/run_program.h"
+
+namespace qd5 {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ArchiveRecipe;
+using test_support::build_archive;
+using test_support::FileRecipe;
+using test_support::pattern_bytes;
+using test_support::ProgramRun;
+using test_support::read_file;
+using test_support::write_file;
+
+const std::string archive_name = "qd5_data_jp.bin";
+const std::string front_name = "qd5_data_jp.bin.head_bak";
+const std::string slots_name = "qd5_data_jp.bin.slots_bak";
+
+// ---- Archives ----------------------------------------------------------------------------------
+
+std::size_t payload_size(std::size_t row) {
+    return decode_payload(PAYLOADS[row].body).size();
+}
+
+// Every row's slot is longer than its payload, so an installation shrinks the recorded sizes;
+// fill, reserved bytes, gap, tail and a stale data_pos copy are what its rewrite changes.
+ArchiveRecipe original_recipe() {
+    ArchiveRecipe recipe;
+    recipe.dirs = {{0xD0000001, 6, 0, {}}};
+    recipe.files.push_back({1001, 0x0BADF00D, pattern_bytes(700, 1001)});
+    for (std::size_t row = 0; row < PAYLOADS.size(); ++row) {
+        const auto key = static_cast<std::uint32_t>(0x9E3779B9 * (row + 1));
+        recipe.files.push_back(
+            {PAYLOADS[row].name_hash, key, pattern_bytes(payload_size(row) + 40 * row + 3, key)});
+    }
+    recipe.files.push_back({1002, 0xFFFFFFFF, pattern_bytes(64, 1002)});
+    recipe.filler = 0xA5;
+    recipe.gap = pattern_bytes(12, 900);
+    recipe.tail = pattern_bytes(40, 901);
+    recipe.header_reserved = {0xDE, 0xAD, 0xBE, 0xEF};
+    recipe.data_pos_copy_field = 0x00C0FFEE;
+    return recipe;
+}
+
+// ---- What the restore program prints -----------------------------------------------------------
+
+std::string line(std::string_view text) {
+    return std::string(text) + "\n";
+}
+
+std::string banner() {
+    const std::string rule(60, '=');
+    return line(rule) + line("  《雾港谜城》手柄模式汉化补丁还原程序") + line(rule) + line("");
+}
+
+const std::string checking =
+    line("[*] 正在检查备份文件: qd5_data_jp.bin.head_bak、qd5_data_jp.bin.slots_bak ...");
+const std::string reading = line("[*] 正在读取游戏数据包: qd5_data_jp.bin ...");
+const std::string closing = "\n按回车键退出...";
+
+constexpr std::string_view untouched_advice =
+    "数据文件未被修改。要恢复原版游戏，请通过游戏平台验证游戏文件的完整性。";
+
+std::string missing(std::string_view name) {
+    return line("[错误] 未找到备份文件: " + std::string(name)) +
+           line(
+               "[提示] 还原需要汉化补丁安装程序第一次安装时在数据文件旁生成的两个备份文件；早于本"
+               "版本的安装程序不生成 .slots_bak，用它们安装的汉化无法还原。" +
+               std::string(untouched_advice));
+}
+
+std::string restored(const ArchiveRecipe& recipe) {
+    std::string text = banner() + checking + reading;
+    for (std::size_t row = 0; row < PAYLOADS.size(); ++row) {
+        const auto entry = std::find_if(
+            recipe.files.begin(), recipe.files.end(),
+            [&](const FileRecipe& file) { return file.name_hash == PAYLOADS[row].name_hash; });
+        text += line("  -> 已还原文件 [Hash: " + std::to_string(PAYLOADS[row].name_hash) +
+                     "]，体积: " + std::to_string(entry->content.size()) + " 字节");
+    }
+    return text + line("  -> 已还原原始文件索引头") + line("") +
+           line("[+] 还原完成！游戏数据文件已恢复为安装汉化补丁之前的原样。") +
+           line(
+               "[提示] 备份文件已保留，之后仍可重新运行汉化补丁安装程序（安装新版汉化补丁前，请先"
+               "运行本程序）。") +
+           closing;
+}
+
+// ---- Running both programs ---------------------------------------------------------------------
+
+class Restore : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (const fs::path& program : {installer(), restorer()}) {
+            ASSERT_TRUE(fs::is_regular_file(program))
+                << "no program at " << program.string()
+                << "; the tests run in the folder the programs are built into";
+        }
+    }
+
+    static fs::path installer() {
+        return test_support::program_in_working_directory("qd5_zh_patch");
+    }
+    static fs::path restorer() {
+        return test_support::program_in_working_directory("qd5_zh_restore");
+    }
+
+    fs::path path(const std::string& name) const { return folder.path() / name; }
+
+    // The original archive, installed into; the installer's own output is its e2e test's care.
+    Bytes install(const ArchiveRecipe& recipe = original_recipe()) const {
+        const Bytes original = build_archive(recipe).bytes;
+        write_file(path(archive_name), original);
+        const ProgramRun run = test_support::run_program(installer(), folder.path(), "\n");
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_TRUE(run.output.find("[+] 恭喜！") != std::string::npos) << run.output;
+        return original;
+    }
+
+    ProgramRun restore() const {
+        return test_support::run_program(restorer(), folder.path(), "\n");
+    }
+
+    test_support::TempDir folder;
+};
+
+void expect_clean_run(const ProgramRun& run, const std::string& expected_output) {
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, expected_output);
+    EXPECT_EQ(run.errors, "");
+}
+
+// ---- Restoring ---------------------------------------------------------------------------------
+
+TEST_F(Restore, GivesBackTheOriginalBytesAndKeepsTheBackups) {
+    const Bytes original = install();
+    const Bytes front = read_file(path(front_name));
+    const Bytes slots = read_file(path(slots_name));
+    ASSERT_NE(read_file(path(archive_name)), original);
+
+    expect_clean_run(restore(), restored(original_recipe()));
+    EXPECT_EQ(read_file(path(archive_name)), original);
+    EXPECT_EQ(read_file(path(front_name)), front);
+    EXPECT_EQ(read_file(path(slots_name)), slots);
+}
+
+// Twice in a row, and between two installations: each restore gives the original, and the
+// installation after it gives what the first one did.
+TEST_F(Restore, CanBeRepeatedAndInstalledOver) {
+    const Bytes original = install();
+    const Bytes installed = read_file(path(archive_name));
+    for (int i = 0; i < 2; ++i) {
+        expect_clean_run(restore(), restored(original_recipe()));
+        EXPECT_EQ(read_file(path(archive_name)), original) << "restore " << i + 1;
+    }
+    install();  // writes the original first, as it stands
+    EXPECT_EQ(read_file(path(archive_name)), installed);
+}
+
+// A slot recorded past the end of the file: the installer writes only inside the file, and
+// saves only what lies there, which is enough to restore every byte.
+TEST_F(Restore, GivesBackASlotThatRunsPastTheEndOfTheFile) {
+    ArchiveRecipe recipe = original_recipe();
+    FileRecipe& last_row = recipe.files[PAYLOADS.size()];
+    std::swap(last_row, recipe.files.back());  // the row's slot is now the last in the file
+    recipe.files.back().record_size = recipe.files.back().content.size() + 1000;
+    const Bytes original = install(recipe);
+
+    const ProgramRun run = restore();
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(run.output.find("[+] 还原完成！") != std::string::npos) << run.output;
+    EXPECT_EQ(read_file(path(archive_name)), original);
+}
+
+// An archive patched before the installer kept its slots: it has only the front part's backup,
+// and a later installation adds none.
+TEST_F(Restore, RefusesAnArchivePatchedBeforeSlotsWereKept) {
+    const Bytes original = build_archive(original_recipe()).bytes;
+    const Bytes front(
+        original.begin(),
+        original.begin() + static_cast<std::ptrdiff_t>(build_archive(original_recipe()).data_pos));
+    write_file(path(front_name), front);
+    install();
+    ASSERT_FALSE(fs::exists(path(slots_name)));
+    const Bytes installed = read_file(path(archive_name));
+
+    expect_clean_run(restore(), banner() + missing(slots_name) + closing);
+    EXPECT_EQ(read_file(path(archive_name)), installed);
+}
+
+// ---- Refusals ----------------------------------------------------------------------------------
+
+// The backups from an installation into another archive, laid beside ours.
+void take_backups_of(const ArchiveRecipe& other, const fs::path& folder) {
+    test_support::TempDir elsewhere;
+    write_file(elsewhere.path() / archive_name, build_archive(other).bytes);
+    test_support::run_program(test_support::program_in_working_directory("qd5_zh_patch"),
+                              elsewhere.path(), "\n");
+    for (const std::string& name : {front_name, slots_name}) {
+        write_file(folder / name, read_file(elsewhere.path() / name));
+    }
+}
+
+void flip_byte(const fs::path& file, std::size_t from_end) {
+    Bytes bytes = read_file(file);
+    bytes[bytes.size() - 1 - from_end] ^= 0x01;
+    write_file(file, bytes);
+}
+
+void cut(const fs::path& file, std::size_t length) {
+    Bytes bytes = read_file(file);
+    bytes.resize(length);
+    write_file(file, bytes);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(const fs::path& folder)> spoil;
+    std::string expected_start;  // of the output; what follows is the line's detail and advice
+    friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Refusal : public Restore, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, WritesNothingAndSaysWhy) {
+    install();
+    GetParam().spoil(folder.path());
+    const Bytes archive_before = read_file(path(archive_name));
+
+    const ProgramRun run = restore();
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(run.output.starts_with(GetParam().expected_start)) << run.output;
+    EXPECT_TRUE(run.output.ends_with(std::string(untouched_advice) + "\n" + closing)) << run.output;
+    EXPECT_EQ(read_file(path(archive_name)), archive_before);
+}
+
+const std::string broken = banner() + checking + "[错误] 备份文件已损坏或不完整: ";
+const std::string mismatch =
+    banner() + checking + reading + "[错误] 备份文件与当前的游戏数据文件不符: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    , Refusal,
+    testing::Values(
+        RefusalCase{"FrontBackupMissing",
+                    [](const fs::path& folder) { fs::remove(folder / front_name); },
+                    banner() + missing(front_name)},
+        RefusalCase{"SlotBackupMissing",
+                    [](const fs::path& folder) { fs::remove(folder / slots_name); },
+                    banner() + missing(slots_name)},
+        RefusalCase{"SlotBackupCutInItsTable",
+                    [](const fs::path& folder) { cut(folder / slots_name, 40); },
+                    broken + slots_name},
+        RefusalCase{"SlotBackupLastByteCut",
+                    [](const fs::path& folder) {
+                        cut(folder / slots_name, read_file(folder / slots_name).size() - 1);
+                    },
+                    broken + slots_name},
+        RefusalCase{"SlotBackupByteFlipped",
+                    [](const fs::path& folder) { flip_byte(folder / slots_name, 0); },
+                    broken + slots_name},
+        RefusalCase{"FrontBackupLastByteCut",
+                    [](const fs::path& folder) {
+                        cut(folder / front_name, read_file(folder / front_name).size() - 1);
+                    },
+                    broken + front_name},
+        // In the index region's tail, which no parser looks at: only the CRC sees it.
+        RefusalCase{"FrontBackupByteFlipped",
+                    [](const fs::path& folder) { flip_byte(folder / front_name, 3); },
+                    broken + front_name},
+        RefusalCase{"BackupsFromTwoArchives",
+                    [](const fs::path& folder) {
+                        ArchiveRecipe other = original_recipe();
+                        other.tail.back() ^= 0xFF;
+                        test_support::TempDir keep;
+                        write_file(keep.path() / "slots", read_file(folder / slots_name));
+                        take_backups_of(other, folder);
+                        write_file(folder / slots_name, read_file(keep.path() / "slots"));
+                    },
+                    broken + front_name},
+        RefusalCase{"BackupsOfAnArchiveWithAnotherDataPos",
+                    [](const fs::path& folder) {
+                        ArchiveRecipe other = original_recipe();
+                        other.gap.push_back(0);
+                        take_backups_of(other, folder);
+                    },
+                    mismatch + "索引或数据区的位置不同"},
+        RefusalCase{"BackupsOfAnArchiveWithAnotherKey",
+                    [](const fs::path& folder) {
+                        ArchiveRecipe other = original_recipe();
+                        other.files.back().key ^= 1;
+                        take_backups_of(other, folder);
+                    },
+                    mismatch + "第 6 个文件条目（哈希 1002）的名称、位置或密钥不同"},
+        RefusalCase{"BackupsOfAnArchiveWithAnotherOffset",
+                    [](const fs::path& folder) {
+                        ArchiveRecipe other = original_recipe();
+                        other.files.front().content.push_back(0);
+                        other.files.back().content.pop_back();
+                        take_backups_of(other, folder);
+                    },
+                    mismatch + "第 2 个文件条目"},
+        // Into the last payload slot, before the 64 bytes of the entry after it.
+        RefusalCase{"ArchiveCutShort",
+                    [](const fs::path& folder) {
+                        cut(folder / archive_name, read_file(folder / archive_name).size() - 65);
+                    },
+                    mismatch + "数据文件只有 "}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qd5

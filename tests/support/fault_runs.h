@@ -1,0 +1,43 @@
+#pragma once
+// Runs of the installer's test variant, qd5_zh_patch_with_faults, under a fault plan
+// (archive/fault_seam.h), and what the tests judge them by. Free of GoogleTest.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "run_program.h"
+
+namespace qd5::test_support {
+
+// One line of the seam's trace.
+struct TracedOperation {
+    std::uint64_t number = 0;
+    std::string operation;  // open, create, read, write, flush, size or rename
+    std::uint64_t position = 0;
+    std::uint64_t size = 0;
+    std::string file;  // the name only
+};
+
+// The plain program the players get and its test variant, both in the working directory.
+std::filesystem::path installer_program();
+std::filesystem::path installer_with_faults_program();
+
+// Runs the test variant in `folder` under `plan`, answering the prompt.
+ProgramRun run_with_fault_plan(const std::filesystem::path& folder, const std::string& plan);
+
+std::vector<TracedOperation> traced_operations(const ProgramRun& run);
+
+// The exception report line ("[异常] ..."), when the output holds exactly one and ends with the
+// empty line and the prompt.
+std::optional<std::string> exception_report(const ProgramRun& run);
+
+// An archive with everything a fault could mangle: the four payload entries with slots larger
+// than their payloads among other entries, a gap before the index, a tail after it, non-zero
+// fill and reserved bytes.
+BuiltArchive representative_archive();
+
+}  // namespace qd5::test_support
