@@ -42,9 +42,17 @@ Native shell_command(const fs::path& folder, const Native& command_line, const N
            quoted(output) + L" 2> " + quoted(errors) + L"\"";
 }
 
-// cmd.exe hands on the exit status of the last command it ran.
+// cmd.exe's status when it could not start the program at all.
+constexpr int not_started = 9009;
+
+// cmd.exe hands on the exit status of the last command it ran. Under a loaded wine it now and
+// then fails to start a program that is there; none of ours ever exits with 9009, so try again.
 int run_shell(const Native& command) {
-    return _wsystem(command.c_str());
+    int status = not_started;
+    for (int attempt = 0; attempt < 3 && status == not_started; ++attempt) {
+        status = _wsystem(command.c_str());
+    }
+    return status;
 }
 
 // An empty value removes the variable.
