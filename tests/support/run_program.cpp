@@ -42,17 +42,12 @@ Native shell_command(const fs::path& folder, const Native& command_line, const N
            quoted(output) + L" 2> " + quoted(errors) + L"\"";
 }
 
-// cmd.exe's status when it could not start the program at all.
+// cmd.exe's status when it could not start the program; none of ours exits with it.
 constexpr int not_started = 9009;
 
-// cmd.exe hands on the exit status of the last command it ran. Under a loaded wine it now and
-// then fails to start a program that is there; none of ours ever exits with 9009, so try again.
+// cmd.exe hands on the exit status of the last command it ran.
 int run_shell(const Native& command) {
-    int status = not_started;
-    for (int attempt = 0; attempt < 3 && status == not_started; ++attempt) {
-        status = _wsystem(command.c_str());
-    }
-    return status;
+    return _wsystem(command.c_str());
 }
 
 // An empty value removes the variable.
@@ -83,6 +78,9 @@ Native shell_command(const fs::path& folder, const Native& command_line, const N
     return "cd " + quoted(folder) + " && exec " + command_line + " " + input + " > " +
            quoted(output) + " 2> " + quoted(errors);
 }
+
+// The shell's status when it could not start the program; none of ours exits with it.
+constexpr int not_started = 127;
 
 int run_shell(const Native& command) {
     const int status = std::system(command.c_str());
@@ -142,8 +140,16 @@ ProgramRun run_program(const fs::path& program, const fs::path& folder,
     }
 
     ProgramRun run;
-    run.exit_status =
-        run_shell(shell_command(folder, command_line, input_redirection, output_file, errors_file));
+    // Under a loaded wine, cmd.exe now and then fails to start at all (no output file) or to
+    // start a program that is there. Either way nothing ran, so it is safe to try again.
+    const Native command =
+        shell_command(folder, command_line, input_redirection, output_file, errors_file);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run.exit_status = run_shell(command);
+        if (fs::exists(output_file) && run.exit_status != not_started) {
+            break;
+        }
+    }
     run.output = as_text(read_file(output_file));
     run.errors = as_text(read_file(errors_file));
     return run;
