@@ -1,0 +1,30 @@
+#pragma once
+// How a function's instructions use its constants. A function holds each distinct constant
+// once, so a string that is a table key, a global's name or compared somewhere is the same
+// constant as the text it looks like: translating it changes what the script does.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "chunk.h"
+
+namespace qd5::lua {
+
+struct ConstantUses {
+    bool value = false;        // LOADK, and RK operands of arithmetic and table values
+    bool table_key = false;    // GETTABLE, SETTABLE, SELF
+    bool global_name = false;  // GETGLOBAL, SETGLOBAL
+    bool comparison = false;   // EQ, LT, LE
+
+    // Whether the script behaves differently once the constant's text changes.
+    bool fixed() const { return table_key || global_name || comparison; }
+    // The first instruction naming the constant; none for a constant no instruction names.
+    std::optional<std::size_t> first_instruction;
+};
+
+// One entry per constant of `function` (its own, not its nested functions'). Throws ChunkError
+// when an instruction names a constant the function does not have.
+std::vector<ConstantUses> constant_uses(const Function& function);
+
+}  // namespace qd5::lua

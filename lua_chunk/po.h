@@ -1,0 +1,47 @@
+#pragma once
+// gettext PO catalogues as translators' tools write them: a header entry (empty msgid, no
+// context), then entries with comments, flags, an optional msgctxt, msgid and msgstr. Strings
+// are bytes: what is not valid UTF-8 is written as octal escapes and read back as it was.
+// Plural forms are refused; obsolete (#~) entries and previous-msgid (#|) lines are dropped.
+
+#include <cstddef>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors.h"
+
+namespace qd5::lua {
+
+// Text that is not a PO catalogue this reader takes; the message names the line.
+class PoError : public Error {
+  public:
+    explicit PoError(const std::string& message,
+                     std::source_location where = std::source_location::current())
+        : Error("bad PO catalogue", message, where) {}
+};
+
+struct PoEntry {
+    std::vector<std::string> translator_comments;  // "# "
+    std::vector<std::string> extracted_comments;   // "#."
+    std::vector<std::string> references;           // "#:"
+    std::vector<std::string> flags;                // "#,", e.g. fuzzy
+    std::optional<std::string> context;            // msgctxt
+    std::string id;                                // msgid
+    std::string translation;                       // msgstr
+    std::size_t line = 0;                          // of its first line in the text it was read from
+
+    bool has_flag(std::string_view flag) const;
+    bool is_header() const { return !context && id.empty(); }
+};
+
+struct PoCatalogue {
+    std::vector<PoEntry> entries;  // the header among them, first when written by us
+};
+
+PoCatalogue read_po(std::string_view text);
+std::string write_po(const PoCatalogue& catalogue);
+
+}  // namespace qd5::lua

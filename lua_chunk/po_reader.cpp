@@ -1,0 +1,234 @@
+// Reads PO text line by line: comments gather until the keywords of their entry follow, and a
+// line that starts with a quote continues the string of the keyword before it.
+#include <algorithm>
+#include <cctype>
+
+#include "po.h"
+
+namespace qd5::lua {
+
+namespace {
+
+std::string at_line(std::size_t line) {
+    return "line " + std::to_string(line);
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool is_octal(char c) {
+    return c >= '0' && c <= '7';
+}
+
+unsigned hex_value(char c) {
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return static_cast<unsigned>(lower <= '9' ? lower - '0' : lower - 'a' + 10);
+}
+
+// The bytes of one quoted string with its C escapes; `text` starts at the opening quote.
+std::string unquoted(std::string_view text, std::size_t line) {
+    text = trimmed(text);
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') {
+        throw PoError(at_line(line) + ": expected a string in double quotes");
+    }
+    const std::string_view body = text.substr(1, text.size() - 2);
+    std::string bytes;
+    for (std::size_t i = 0; i < body.size();) {
+        const char c = body[i++];
+        if (c == '"') {
+            throw PoError(at_line(line) + ": unescaped double quote inside a string");
+        }
+        if (c != '\\') {
+            bytes.push_back(c);
+            continue;
+        }
+        if (i == body.size()) {
+            throw PoError(at_line(line) + ": string ends in a lone backslash");
+        }
+        const char escape = body[i++];
+        constexpr std::string_view simple = "ntrabfv\\\"";
+        constexpr std::string_view meaning = "\n\t\r\a\b\f\v\\\"";
+        unsigned value = 0;
+        if (const auto found = simple.find(escape); found != std::string_view::npos) {
+            value = static_cast<unsigned char>(meaning[found]);
+        } else if (is_octal(escape)) {
+            value = static_cast<unsigned>(escape - '0');
+            for (int digits = 1; digits < 3 && i < body.size() && is_octal(body[i]); ++digits) {
+                value = value * 8 + static_cast<unsigned>(body[i++] - '0');
+            }
+        } else if (escape == 'x') {
+            const std::size_t first_digit = i;
+            while (i < body.size() && std::isxdigit(static_cast<unsigned char>(body[i])) != 0 &&
+                   value <= 0xFF) {
+                value = value * 16 + hex_value(body[i++]);
+            }
+            if (i == first_digit) {
+                throw PoError(at_line(line) + ": \\x without hex digits");
+            }
+        } else {
+            throw PoError(at_line(line) + ": unknown escape \\" + std::string(1, escape));
+        }
+        if (value > 0xFF) {
+            throw PoError(at_line(line) + ": escape names a value above 255");
+        }
+        bytes.push_back(static_cast<char>(value));
+    }
+    return bytes;
+}
+
+class PoReader {
+  public:
+    PoCatalogue read(std::string_view text) {
+        // A byte-order mark some editors put first is no part of the catalogue.
+        if (text.starts_with("\xEF\xBB\xBF")) {
+            text.remove_prefix(3);
+        }
+        std::size_t line_number = 0;
+        while (!text.empty()) {
+            const std::size_t end = std::min(text.find('\n'), text.size());
+            std::string_view line = text.substr(0, end);
+            text.remove_prefix(std::min(end + 1, text.size()));
+            if (line.ends_with('\r')) {
+                line.remove_suffix(1);
+            }
+            this->line(trimmed(line), ++line_number);
+        }
+        finish_entry();
+        return std::move(catalogue_);
+    }
+
+  private:
+    enum class Field { none, context, id, translation };
+
+    void line(std::string_view line, std::size_t number) {
+        if (line.empty()) {
+            return;
+        }
+        if (line.front() == '#') {
+            comment(line, number);
+        } else if (line.front() == '"') {
+            if (field_ == Field::none) {
+                throw PoError(at_line(number) + ": a string continues no keyword");
+            }
+            *current_string() += unquoted(line, number);
+        } else {
+            keyword(line, number);
+        }
+    }
+
+    void comment(std::string_view line, std::size_t number) {
+        if (line.starts_with("#~")) {
+            // An obsolete entry: its own comments go with it.
+            if (field_ == Field::none) {
+                entry_ = PoEntry{};
+            }
+            return;
+        }
+        start_entry_if_done(number);
+        const std::string_view kind = line.substr(0, 2);
+        const std::string text(trimmed(line.substr(std::min<std::size_t>(2, line.size()))));
+        if (kind == "#.") {
+            entry_.extracted_comments.push_back(text);
+        } else if (kind == "#:") {
+            entry_.references.push_back(text);
+        } else if (kind == "#,") {
+            std::string_view flags = text;
+            while (!flags.empty()) {
+                const std::size_t comma = std::min(flags.find(','), flags.size());
+                if (const std::string_view flag = trimmed(flags.substr(0, comma)); !flag.empty()) {
+                    entry_.flags.emplace_back(flag);
+                }
+                flags.remove_prefix(std::min(comma + 1, flags.size()));
+            }
+        } else if (kind != "#|") {
+            entry_.translator_comments.emplace_back(trimmed(line.substr(1)));
+        }
+    }
+
+    void keyword(std::string_view line, std::size_t number) {
+        const std::size_t space = std::min(line.find_first_of(" \t"), line.size());
+        const std::string_view word = line.substr(0, space);
+        const std::string_view rest = line.substr(space);
+        if (word == "msgctxt") {
+            start_entry_if_done(number);
+            expect(field_ == Field::none, "msgctxt", number);
+            entry_.context.emplace();
+            field_ = Field::context;
+        } else if (word == "msgid") {
+            start_entry_if_done(number);
+            expect(field_ == Field::none || field_ == Field::context, "msgid", number);
+            field_ = Field::id;
+        } else if (word == "msgstr") {
+            expect(field_ == Field::id, "msgstr", number);
+            field_ = Field::translation;
+        } else if (word == "msgid_plural" || word.starts_with("msgstr[")) {
+            throw PoError(at_line(number) + ": plural forms (" + std::string(word) +
+                          ") have no place in a catalogue of chunk strings");
+        } else {
+            throw PoError(at_line(number) + ": unknown keyword \"" + std::string(word) + "\"");
+        }
+        if (entry_.line == 0) {
+            entry_.line = number;
+        }
+        *current_string() = unquoted(rest, number);
+    }
+
+    static void expect(bool in_order, const char* word, std::size_t number) {
+        if (!in_order) {
+            throw PoError(at_line(number) + ": " + word + " out of order (msgctxt, msgid, msgstr)");
+        }
+    }
+
+    std::string* current_string() {
+        switch (field_) {
+            case Field::context:
+                return &*entry_.context;
+            case Field::id:
+                return &entry_.id;
+            default:
+                return &entry_.translation;
+        }
+    }
+
+    // A comment or a msgctxt/msgid after a msgstr begins the next entry.
+    void start_entry_if_done(std::size_t number) {
+        if (field_ == Field::translation) {
+            finish_entry();
+        } else if (field_ != Field::none && field_ != Field::context) {
+            throw PoError(at_line(number) + ": entry has a msgid but no msgstr");
+        }
+    }
+
+    void finish_entry() {
+        if (field_ == Field::none) {
+            return;
+        }
+        if (field_ != Field::translation) {
+            throw PoError(at_line(entry_.line) + ": entry has no msgstr");
+        }
+        catalogue_.entries.push_back(std::move(entry_));
+        entry_ = PoEntry{};
+        field_ = Field::none;
+    }
+
+    PoCatalogue catalogue_;
+    PoEntry entry_;
+    Field field_ = Field::none;
+};
+
+}  // namespace
+
+bool PoEntry::has_flag(std::string_view flag) const {
+    return std::ranges::find(flags, flag) != flags.end();
+}
+
+PoCatalogue read_po(std::string_view text) {
+    return PoReader().read(text);
+}
+
+}  // namespace qd5::lua

@@ -1,0 +1,135 @@
+// PO catalogues: what translators' tools write is read as they meant it, and any bytes come back
+// from our own writing exactly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "po.h"
+
+namespace qd5::lua {
+namespace {
+
+TEST(Po, ReadsWhatTranslatorsToolsWrite) {
+    const std::string text =
+        "\xEF\xBB\xBF# translator's note\r\n"
+        "msgid \"\"\r\n"
+        "msgstr \"\"\r\n"
+        "\"Language: zh_CN\\n\"\r\n"
+        "\"Content-Type: text/plain; charset=UTF-8\\n\"\r\n"
+        "\r\n"
+        "#. uses: value\n"
+        "#. in the main chunk\n"
+        "#: demo.lua:3\n"
+        "#, fuzzy, qd5-fixed\n"
+        "#| msgid \"Old\"\n"
+        "msgctxt \"main k1\"\n"
+        "msgid \"\"\n"
+        "\"first line\\n\"\n"
+        "\"second \\\"line\\\"\"\n"
+        "msgstr \"tab\\there\\\\ \\101\\x42\\0\"\n"
+        "\n"
+        "#, fuzzy\n"
+        "#~ msgid \"gone\"\n"
+        "#~ msgstr \"weg\"\n"
+        "\n"
+        "msgctxt \"main/0 k0\"\n"
+        "msgid \"Hi\"\n"
+        "msgstr \"你好\"\n";
+    const PoCatalogue catalogue = read_po(text);
+    ASSERT_EQ(catalogue.entries.size(), 3u);
+
+    const PoEntry& header = catalogue.entries[0];
+    EXPECT_TRUE(header.is_header());
+    EXPECT_EQ(header.translator_comments, std::vector<std::string>{"translator's note"});
+    EXPECT_EQ(header.translation, "Language: zh_CN\nContent-Type: text/plain; charset=UTF-8\n");
+
+    const PoEntry& entry = catalogue.entries[1];
+    EXPECT_EQ(entry.extracted_comments,
+              (std::vector<std::string>{"uses: value", "in the main chunk"}));
+    EXPECT_EQ(entry.references, std::vector<std::string>{"demo.lua:3"});
+    EXPECT_EQ(entry.flags, (std::vector<std::string>{"fuzzy", "qd5-fixed"}));
+    EXPECT_TRUE(entry.has_flag("fuzzy"));
+    EXPECT_EQ(entry.context, "main k1");
+    EXPECT_EQ(entry.id, "first line\nsecond \"line\"");
+    EXPECT_EQ(entry.translation, std::string("tab\there\\ AB\0", 13));
+    EXPECT_EQ(entry.line, 12u);
+
+    // The obsolete entry and its fuzzy flag are gone.
+    const PoEntry& last = catalogue.entries[2];
+    EXPECT_TRUE(last.flags.empty());
+    EXPECT_EQ(last.context, "main/0 k0");
+    EXPECT_EQ(last.translation, "你好");
+}
+
+TEST(Po, AnyBytesComeBackAsTheyWereAndTheTextStaysValidUtf8) {
+    const std::vector<std::string> texts = {
+        "",
+        "plain",
+        "中文与 emoji \xF0\x9F\x98\x80",
+        "two\nlines\n",
+        "ends in a break\n",
+        "\n\nbreaks first",
+        "tab\t quote\" backslash\\ bell\a del\x7F",
+        std::string("nul\0inside", 10),
+        "\xFF\xFE invalid",
+        "cut \xE4\xB8",
+        "overlong \xC0\xAF",
+        "surrogate \xED\xA0\x80",
+        "beyond \xF4\x90\x80\x80",
+        "octal then digit \x01"
+        "7",
+    };
+    PoCatalogue catalogue;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        PoEntry entry;
+        entry.context = "main k" + std::to_string(i);
+        entry.id = texts[i];
+        entry.translation = texts[texts.size() - 1 - i];
+        entry.flags = {"qd5-fixed"};
+        entry.extracted_comments = {"uses: value"};
+        catalogue.entries.push_back(entry);
+    }
+    const std::string written = write_po(catalogue);
+    for (const unsigned char c : written) {
+        // Beyond ASCII only the valid sequences above; no control bytes but line breaks.
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F && c != 0xFF && c != 0xFE && c != 0xC0))
+            << int(c);
+    }
+    const PoCatalogue read_back = read_po(written);
+    ASSERT_EQ(read_back.entries.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(read_back.entries[i].id, texts[i]) << i;
+        EXPECT_EQ(read_back.entries[i].translation, texts[texts.size() - 1 - i]) << i;
+        EXPECT_EQ(read_back.entries[i].flags, catalogue.entries[i].flags);
+    }
+    EXPECT_EQ(write_po(read_back), written);
+}
+
+TEST(Po, MalformedTextIsRefusedNamingTheLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"msgid \"a\"\nmsgstr \"b", "line 2: expected a string"},
+        {"msgid \"a\"\nmsgstr \"b\"\nfoo \"c\"", "line 3: unknown keyword"},
+        {"msgstr \"b\"", "line 1: msgstr out of order"},
+        {"msgid \"a\"\n\nmsgid \"b\"\nmsgstr \"\"", "line 3: entry has a msgid but no msgstr"},
+        {"msgid \"a\"\nmsgid_plural \"as\"", "line 2: plural forms"},
+        {"msgid \"a\\q\"\nmsgstr \"\"", "line 1: unknown escape \\q"},
+        {"msgid \"a\\\"\nmsgstr \"\"", "line 1: string ends in a lone backslash"},
+        {"msgid \"a\"b\"\nmsgstr \"\"", "line 1: unescaped double quote"},
+        {"msgid \"\\777\"\nmsgstr \"\"", "line 1: escape names a value above 255"},
+        {"\"orphan\"", "line 1: a string continues no keyword"},
+        {"msgid \"a\"", "line 1: entry has no msgstr"},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            read_po(text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const PoError& error) {
+            EXPECT_NE(std::string(error.what()).find(message), std::string::npos)
+                << text << " gave: " << error.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qd5::lua
