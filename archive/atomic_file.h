@@ -7,8 +7,12 @@
 
 namespace qd5 {
 
-// Writes `data` to `path` + ".tmp", flushes it and renames it to `path`, which must not exist
-// yet. A run cut off on the way leaves at most the temporary file, which the next run replaces.
+// Where write_file_atomically puts `path`'s bytes before they are whole: `path` + ".tmp".
+std::filesystem::path temporary_path(std::filesystem::path path);
+
+// Writes `data` to temporary_path(path), flushes it and renames it to `path`, which must not
+// exist yet. When a write, flush or rename fails, the temporary file is removed before the error
+// goes on; only a process killed on the way leaves it behind.
 void write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> data);
 
 }  // namespace qd5

@@ -111,6 +111,8 @@ const char* name_of(Operation operation) {
             return "size";
         case Operation::rename:
             return "rename";
+        case Operation::remove:
+            return "remove";
     }
     return "?";
 }

@@ -18,7 +18,7 @@
 
 namespace qd5::fault_seam {
 
-enum class Operation { open, create, read, write, flush, size, rename };
+enum class Operation { open, create, read, write, flush, size, rename, remove };
 
 // The exit status of a planned crash, so a test can tell it from any other ending.
 inline constexpr int crash_exit_status = 86;

@@ -54,6 +54,11 @@ void rename_file(const std::filesystem::path& from, const std::filesystem::path&
     File::native_rename(from, to);
 }
 
+void remove_file(const std::filesystem::path& path) {
+    fault_seam::check(Operation::remove, path);
+    File::native_remove(path);
+}
+
 File::File(File&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {
     other.handle_ = -1;
 }
@@ -72,6 +77,11 @@ bool path_exists(const std::filesystem::path& path) {
     const auto status = std::filesystem::symlink_status(path, error);
     // When the name cannot even be inspected, say it exists: opening it then reports why.
     return status.type() != std::filesystem::file_type::not_found;
+}
+
+bool is_file(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
 }
 
 std::string display_name(const std::filesystem::path& path) {

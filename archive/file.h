@@ -11,8 +11,9 @@ namespace qd5 {
 
 class File {
   public:
-    // An existing file, for reading and writing; never created, never truncated. On Windows
-    // other programs may read it meanwhile but not write it.
+    // An existing file, for reading and writing; never created, never truncated. Other programs
+    // may read it meanwhile but not write it (a sharing mode on Windows); on POSIX an exclusive
+    // advisory lock keeps a second run of ours out, which then fails as "in use".
     static File open_existing(const std::filesystem::path& path);
     // An existing file, for reading only; others may read and write it meanwhile.
     static File open_for_reading(const std::filesystem::path& path);
@@ -50,7 +51,9 @@ class File {
     void native_flush();
     std::uint64_t native_size();
     static void native_rename(const std::filesystem::path& from, const std::filesystem::path& to);
+    static void native_remove(const std::filesystem::path& path);
     friend void rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+    friend void remove_file(const std::filesystem::path& path);
 
     std::filesystem::path path_;
     std::intptr_t handle_;  // a file descriptor or a Windows HANDLE
@@ -59,8 +62,15 @@ class File {
 // Whether anything at all (file, folder, link) bears this name.
 bool path_exists(const std::filesystem::path& path);
 
-// Moves a finished file to its final name, which must not exist yet.
+// Whether the name is taken by a regular file (or a link to one).
+bool is_file(const std::filesystem::path& path);
+
+// Moves a finished file to its final name and makes the move durable. Never replaces anything:
+// when the final name is taken, it fails and both stay as they were.
 void rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes a file; a name that is already free is not an error.
+void remove_file(const std::filesystem::path& path);
 
 // A path as UTF-8 text for messages, whatever the platform's native form.
 std::string display_name(const std::filesystem::path& path);

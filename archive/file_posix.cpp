@@ -1,10 +1,10 @@
 // The file layer on POSIX systems.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -19,6 +19,7 @@ IoProblem classify(int error) {
     switch (error) {
         case EBUSY:
         case ETXTBSY:
+        case EWOULDBLOCK:
             return IoProblem::in_use;
         case EACCES:
         case EPERM:
@@ -48,6 +49,34 @@ int fd_of(std::intptr_t handle) {
     return static_cast<int>(handle);
 }
 
+// A rename is only durable once the folder that holds both names is on disk.
+void sync_folder_of(const std::filesystem::path& path) {
+    const std::filesystem::path folder =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw_os_error("cannot open the folder", folder);
+    }
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0) {
+        errno = error;
+        throw_os_error("cannot flush the folder", folder);
+    }
+}
+
+// rename(2) would silently replace an existing file. A link fails on an existing name instead,
+// on every file system that has links; the name given up is then removed.
+void move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        throw_os_error("cannot rename " + display_name(from) + " to", to);
+    }
+    if (::unlink(from.c_str()) != 0) {
+        throw_os_error("cannot remove", from);
+    }
+}
+
 }  // namespace
 
 File File::native_open_existing(const std::filesystem::path& path) {
@@ -55,7 +84,15 @@ File File::native_open_existing(const std::filesystem::path& path) {
     if (fd < 0) {
         throw_os_error("cannot open", path);
     }
-    return File(path, fd);
+    File file(path, fd);
+    int locked = 0;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        throw_os_error("cannot lock", path);
+    }
+    return file;
 }
 
 File File::native_open_for_reading(const std::filesystem::path& path) {
@@ -144,8 +181,13 @@ std::uint64_t File::native_size() {
 }
 
 void File::native_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (std::rename(from.c_str(), to.c_str()) != 0) {
-        throw_os_error("cannot rename " + display_name(from) + " to", to);
+    move_without_replacing(from, to);
+    sync_folder_of(to);
+}
+
+void File::native_remove(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throw_os_error("cannot remove", path);
     }
 }
 

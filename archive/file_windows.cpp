@@ -158,9 +158,19 @@ std::uint64_t File::native_size() {
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+// Without MOVEFILE_REPLACE_EXISTING the move fails when the final name is taken.
 void File::native_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
         throw_os_error("cannot rename " + display_name(from) + " to", to);
+    }
+}
+
+void File::native_remove(const std::filesystem::path& path) {
+    if (!DeleteFileW(path.c_str())) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) {
+            throw_os_error("cannot remove", path, error);
+        }
     }
 }
 

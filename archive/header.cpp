@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "bytes.h"
 #include "crypt.h"
 #include "cursor.h"
+#include "errors.h"
 
 namespace qd5 {
 
@@ -18,17 +20,20 @@ constexpr std::size_t fields_size = 24;  // the reserved bytes after them are op
 
 }  // namespace
 
-bool check_signature(File& archive) {
-    std::array<std::uint8_t, 4> stored{};
-    const std::size_t got = archive.read_some_at(0, stored);
-    const Bytes plain = crypt_native(std::span(stored).first(got), mwk_key, 0);
+bool has_signature(std::span<const std::uint8_t> stored) {
+    const auto first = stored.first(std::min(stored.size(), signature.size()));
+    const Bytes plain = crypt_native(first, mwk_key, 0);
     return std::equal(plain.begin(), plain.end(), signature.begin(), signature.end());
 }
 
-ArchiveHeader read_header(File& archive) {
-    std::array<std::uint8_t, fields_size> stored{};
-    archive.read_at(fields_position, stored);
-    const Bytes plain = crypt_native(stored, mwk_key, fields_position);
+ArchiveHeader parse_header(std::span<const std::uint8_t> stored) {
+    if (stored.size() < fields_position + fields_size) {
+        throw ShortReadError("the archive's header ends after " + std::to_string(stored.size()) +
+                             " bytes, before its fields end at " +
+                             std::to_string(fields_position + fields_size));
+    }
+    const Bytes plain =
+        crypt_native(stored.subspan(fields_position, fields_size), mwk_key, fields_position);
     AccUnpack cursor(plain);
     ArchiveHeader header;
     std::tie(header.dir_names_pos, header.file_names_pos, header.data_pos, header.data_pos_copy) =
@@ -36,14 +41,30 @@ ArchiveHeader read_header(File& archive) {
     return header;
 }
 
-void write_header(File& archive, const ArchiveHeader& header) {
+Bytes stored_header(const ArchiveHeader& header) {
     Bytes plain(signature.begin(), signature.end());
     append_u32_le(plain, header.dir_names_pos);
     append_u32_le(plain, header.file_names_pos);
     append_u64_le(plain, header.data_pos);
     append_u64_le(plain, header.data_pos);
     append_zeros(plain, header_size - plain.size());
-    archive.write_at(0, crypt_native(plain, mwk_key, 0));
+    return crypt_native(plain, mwk_key, 0);
+}
+
+bool check_signature(File& archive) {
+    std::array<std::uint8_t, 4> stored{};
+    const std::size_t got = archive.read_some_at(0, stored);
+    return has_signature(std::span(stored).first(got));
+}
+
+ArchiveHeader read_header(File& archive) {
+    std::array<std::uint8_t, fields_position + fields_size> stored{};
+    archive.read_at(fields_position, std::span(stored).subspan(fields_position));
+    return parse_header(stored);
+}
+
+void write_header(File& archive, const ArchiveHeader& header) {
+    archive.write_at(0, stored_header(header));
 }
 
 }  // namespace qd5

@@ -2,7 +2,9 @@
 // The archive's first 32 bytes: signature and the positions of the index and data regions.
 
 #include <cstdint>
+#include <span>
 
+#include "bytes.h"
 #include "file.h"
 
 namespace qd5 {
@@ -18,6 +20,15 @@ struct ArchiveHeader {
     std::uint64_t data_pos = 0;
     std::uint64_t data_pos_copy = 0;  // read, never trusted; written back as data_pos
 };
+
+// Whether `stored` (an archive's first bytes) begins with the scrambled signature; fewer than
+// 4 bytes simply fail.
+bool has_signature(std::span<const std::uint8_t> stored);
+// The fields from an archive's first bytes as stored; throws ShortReadError below 28 bytes.
+// The signature is not checked.
+ArchiveHeader parse_header(std::span<const std::uint8_t> stored);
+// The 32 bytes write_header puts at position 0, scrambled.
+Bytes stored_header(const ArchiveHeader& header);
 
 // Whether the first 4 bytes unscramble to "bin."; a file shorter than that simply fails.
 bool check_signature(File& archive);

@@ -140,9 +140,21 @@ Bytes serialise_index(const ArchiveIndex& index) {
     return out;
 }
 
+Bytes stored_index(const ArchiveHeader& header, const ArchiveIndex& index) {
+    return crypt_native(serialise_index(index), mwk_key, header.dir_names_pos);
+}
+
 void write_index(File& archive, const ArchiveHeader& header, const ArchiveIndex& index) {
-    archive.write_at(header.dir_names_pos,
-                     crypt_native(serialise_index(index), mwk_key, header.dir_names_pos));
+    archive.write_at(header.dir_names_pos, stored_index(header, index));
+}
+
+std::optional<std::size_t> last_entry(const ArchiveIndex& index, std::uint32_t name_hash) {
+    for (std::size_t i = index.files.size(); i-- > 0;) {
+        if (index.files[i].name_hash == name_hash) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace qd5

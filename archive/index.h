@@ -2,6 +2,7 @@
 // The index region: directory and file records, and how an entry's content is found.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -54,8 +55,14 @@ void check_block_sizes(const ArchiveIndex& index);
 // The rebuilt region, from its start to the end of the last file record; fill and reserved
 // bytes are zero.
 Bytes serialise_index(const ArchiveIndex& index);
+// serialise_index's bytes scrambled as they are stored at the header's dir_names_pos.
+Bytes stored_index(const ArchiveHeader& header, const ArchiveIndex& index);
 // Writes serialise_index's bytes, scrambled, over the region's start; the tail after the
 // last file record is left as stored.
 void write_index(File& archive, const ArchiveHeader& header, const ArchiveIndex& index);
+
+// The record number of the entry that bears `name_hash`: of several, the last, which is the
+// one the game reads. nullopt when none does.
+std::optional<std::size_t> last_entry(const ArchiveIndex& index, std::uint32_t name_hash);
 
 }  // namespace qd5

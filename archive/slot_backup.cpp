@@ -105,7 +105,8 @@ std::optional<SlotExtent> slot_in_file(const ArchiveHeader& header, const FileEn
     if (entry.offset >= room || entry.size == 0) {
         return std::nullopt;
     }
-    return SlotExtent{header.data_pos + entry.offset, std::min(entry.size, room - entry.offset)};
+    return SlotExtent{entry.name_hash, header.data_pos + entry.offset,
+                      std::min(entry.size, room - entry.offset)};
 }
 
 std::optional<SavedSlot> save_slot(File& archive, const ArchiveHeader& header,
@@ -119,8 +120,36 @@ std::optional<SavedSlot> save_slot(File& archive, const ArchiveHeader& header,
     return slot;
 }
 
-std::uint32_t crc32_of(std::span<const std::uint8_t> data) {
-    uLong crc = crc32(0, Z_NULL, 0);
+std::vector<SlotExtent> slots_to_save(const ArchiveHeader& header, const ArchiveIndex& index,
+                                      std::uint64_t archive_size,
+                                      std::span<const Replacement> replacements) {
+    std::vector<SlotExtent> extents;
+    for (const Replacement& replacement : replacements) {
+        const std::optional<std::size_t> record = last_entry(index, replacement.name_hash);
+        if (!record) {
+            continue;
+        }
+        if (const auto extent = slot_in_file(header, index.files[*record], archive_size)) {
+            extents.push_back(*extent);
+        }
+    }
+    return extents;
+}
+
+SlotBackup take_slot_backup(File& archive, const ArchiveHeader& header, const ArchiveIndex& index,
+                            std::span<const std::uint8_t> front,
+                            std::span<const Replacement> replacements) {
+    SlotBackup backup{front.size(), crc32_of(front), {}};
+    for (const SlotExtent& extent : slots_to_save(header, index, archive.size(), replacements)) {
+        SavedSlot slot{extent.name_hash, extent.position, Bytes(extent.length)};
+        archive.read_at(extent.position, slot.bytes);
+        backup.slots.push_back(std::move(slot));
+    }
+    return backup;
+}
+
+std::uint32_t crc32_of(std::span<const std::uint8_t> data, std::uint32_t initial) {
+    uLong crc = initial;
     // zlib takes at most 4 GiB minus one per call.
     constexpr std::size_t piece = 1u << 30;
     for (std::size_t at = 0; at < data.size(); at += piece) {
@@ -128,6 +157,19 @@ std::uint32_t crc32_of(std::span<const std::uint8_t> data) {
         crc = crc32(crc, data.data() + at, static_cast<uInt>(length));
     }
     return static_cast<std::uint32_t>(crc);
+}
+
+std::uint32_t crc32_of_start(File& file, std::uint64_t length) {
+    constexpr std::uint64_t piece_size = std::uint64_t{1} << 20;
+    Bytes piece(static_cast<std::size_t>(std::min(piece_size, length)));
+    std::uint32_t crc = 0;
+    for (std::uint64_t at = 0; at < length; at += piece.size()) {
+        const auto part = std::span(piece).first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - at)));
+        file.read_at(at, part);
+        crc = crc32_of(part, crc);
+    }
+    return crc;
 }
 
 Bytes serialise_slot_backup(const SlotBackup& backup) {

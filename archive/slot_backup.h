@@ -29,6 +29,7 @@
 #include "file.h"
 #include "header.h"
 #include "index.h"
+#include "replacement.h"
 
 namespace qd5 {
 
@@ -53,8 +54,11 @@ struct SlotBackup {
 };
 
 struct SlotExtent {
+    std::uint32_t name_hash = 0;
     std::uint64_t position = 0;
     std::uint64_t length = 0;
+
+    friend bool operator==(const SlotExtent&, const SlotExtent&) = default;
 };
 
 // The part of `entry`'s slot inside a file of `file_size` bytes (at least header.data_pos).
@@ -66,8 +70,20 @@ std::optional<SlotExtent> slot_in_file(const ArchiveHeader& header, const FileEn
 std::optional<SavedSlot> save_slot(File& archive, const ArchiveHeader& header,
                                    const FileEntry& entry);
 
-// zlib's CRC-32, over any length.
-std::uint32_t crc32_of(std::span<const std::uint8_t> data);
+// What a slot backup keeps: for each replacement in order, the part inside the file of the slot
+// of the entry that bears its hash (the last such record), where there is one.
+std::vector<SlotExtent> slots_to_save(const ArchiveHeader& header, const ArchiveIndex& index,
+                                      std::uint64_t archive_size,
+                                      std::span<const Replacement> replacements);
+// The slot backup of `archive`, whose first data_pos bytes as stored are `front`.
+SlotBackup take_slot_backup(File& archive, const ArchiveHeader& header, const ArchiveIndex& index,
+                            std::span<const std::uint8_t> front,
+                            std::span<const Replacement> replacements);
+
+// zlib's CRC-32, over any length; `crc` of the bytes before continues it.
+std::uint32_t crc32_of(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
+// The CRC-32 of a file's first `length` bytes, read a piece at a time.
+std::uint32_t crc32_of_start(File& file, std::uint64_t length);
 
 Bytes serialise_slot_backup(const SlotBackup& backup);
 // Checks magic, version, both kinds of CRC and every length against the bytes there are;

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
+
+#include "replacement.h"
 
 namespace qd5 {
 
@@ -13,5 +16,9 @@ struct Payload {
 };
 
 extern const std::array<Payload, 4> PAYLOADS;
+
+// PAYLOADS decoded, in the same order: what an installation writes. Throws PayloadError for a
+// body that does not decode.
+const std::vector<Replacement>& payload_replacements();
 
 }  // namespace qd5

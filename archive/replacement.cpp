@@ -1,0 +1,71 @@
+#include "replacement.h"
+
+#include <string>
+
+#include "crypt.h"
+#include "errors.h"
+
+namespace qd5 {
+
+namespace {
+
+// A write past the end of the file would grow the archive.
+void check_inside_file(const FileEntry& entry, std::uint64_t length, const ArchiveHeader& header,
+                       std::uint64_t archive_size) {
+    const std::uint64_t room = archive_size - header.data_pos;  // data_pos <= size: read_index
+    if (entry.offset > room || length > room - entry.offset) {
+        throw MalformedArchiveError(
+            "slot of entry " + std::to_string(entry.name_hash) + " at data offset " +
+            std::to_string(entry.offset) + " (" + std::to_string(length) +
+            " bytes) lies past the end of the file at " + std::to_string(archive_size));
+    }
+}
+
+// Contents written into overlapping slots would leave the earlier one cut by the later one.
+void check_apart(const FileEntry& entry, std::uint64_t position, std::uint64_t length,
+                 const std::vector<PlannedWrite>& writes) {
+    for (const PlannedWrite& other : writes) {
+        // Both stretches lie inside the file (check_inside_file), so the sums cannot wrap.
+        if (other.record && position < other.position + other.stored.size() &&
+            other.position < position + length) {
+            throw MalformedArchiveError(
+                "slot of entry " + std::to_string(entry.name_hash) + " at data offset " +
+                std::to_string(entry.offset) + " (" + std::to_string(length) +
+                " bytes) overlaps the slot of entry " + std::to_string(other.name_hash) + " at " +
+                std::to_string(other.position) + " (" + std::to_string(other.stored.size()) +
+                " bytes)");
+        }
+    }
+}
+
+}  // namespace
+
+ReplacementPlan plan_replacements(const ArchiveHeader& header, const ArchiveIndex& index,
+                                  std::uint64_t archive_size,
+                                  std::span<const Replacement> replacements) {
+    ReplacementPlan plan;
+    plan.new_index = index;
+    for (const Replacement& replacement : replacements) {
+        const std::optional<std::size_t> record = last_entry(index, replacement.name_hash);
+        if (!record) {
+            plan.writes.push_back({replacement.name_hash, std::nullopt, 0, {}});
+            continue;
+        }
+        const FileEntry& entry = index.files[*record];
+        const std::uint64_t length = replacement.content.size();
+        if (length > entry.size) {
+            plan.refused = replacement.name_hash;
+            plan.new_index = index;
+            return plan;
+        }
+        check_inside_file(entry, length, header, archive_size);
+        const std::uint64_t position = header.data_pos + entry.offset;
+        check_apart(entry, position, length, plan.writes);
+        plan.new_index.files[*record].size = length;
+        plan.writes.push_back({replacement.name_hash, record, position,
+                               crypt_native(replacement.content, entry.key)});
+    }
+    return plan;
+}
+
+}  // namespace qd5

@@ -1,0 +1,45 @@
+#pragma once
+// What an installation writes: each replacement content into the slot of the entry that bears
+// its name hash, and the index with those entries' new sizes. Worked out in full from the
+// archive's header, index and size before anything is written, so that a refusal writes nothing
+// and a judgement of the backups knows exactly which bytes an installation may have changed.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "bytes.h"
+#include "header.h"
+#include "index.h"
+
+namespace qd5 {
+
+struct Replacement {
+    std::uint32_t name_hash = 0;
+    Bytes content;  // plain
+};
+
+struct PlannedWrite {
+    std::uint32_t name_hash = 0;
+    std::optional<std::size_t> record;  // nullopt: no entry bears the hash, nothing is written
+    std::uint64_t position = 0;         // absolute, in the archive
+    Bytes stored;                       // the content scrambled with the entry's key
+};
+
+struct ReplacementPlan {
+    // In the replacements' order; when refused, those before the refused one.
+    std::vector<PlannedWrite> writes;
+    // The name hash of a content longer than its entry's slot: then nothing is to be written.
+    std::optional<std::uint32_t> refused;
+    // The index with each written entry's size set to its content's length.
+    ArchiveIndex new_index;
+};
+
+// Throws MalformedArchiveError when a content would reach past the end of the file or into
+// another one's slot.
+ReplacementPlan plan_replacements(const ArchiveHeader& header, const ArchiveIndex& index,
+                                  std::uint64_t archive_size,
+                                  std::span<const Replacement> replacements);
+
+}  // namespace qd5

@@ -1,0 +1,26 @@
+#pragma once
+// The installer's backups: before the first write to the archive, a pair of backups that
+// describe it lies beside it, or the player has been told why there can be none.
+
+#include <filesystem>
+#include <span>
+
+#include "file.h"
+#include "header.h"
+#include "index.h"
+#include "replacement.h"
+
+namespace qd5 {
+
+// Backups that describe the archive are kept as they are. Others are never deleted or
+// overwritten: while the archive still holds its original slots they are moved aside to
+// "<name>.old", "<name>.old2", ... and a fresh pair is taken; once our contents are in it, the
+// original is gone from the file and no backup is made. Either way one hint line says so.
+// Throws when a backup cannot be moved aside or written: nothing has been written to the
+// archive then.
+void keep_original_backed_up(File& archive, const std::filesystem::path& target_file,
+                             const ArchiveHeader& header, const ArchiveIndex& index,
+                             const ReplacementPlan& plan,
+                             std::span<const Replacement> replacements);
+
+}  // namespace qd5
