@@ -44,6 +44,31 @@ std::vector<Place<FunctionType>> string_places(FunctionType& main) {
     return places;
 }
 
+// gettext takes byte 0x04 for the separator of msgctxt and msgid, so no msgid may hold one:
+// the catalogue shows it as U+2404, and such a string stays as it is.
+constexpr std::string_view context_separator = "\x04";
+constexpr std::string_view separator_symbol = "\xE2\x90\x84";
+
+bool holds_separator(std::string_view text) {
+    return text.find(context_separator) != std::string_view::npos;
+}
+
+std::string catalogue_text(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        if (c == context_separator[0]) {
+            shown += separator_symbol;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+bool kept_as_is(const ConstantUses& uses, std::string_view text) {
+    return uses.fixed() || holds_separator(text);
+}
+
 std::string uses_comment(const ConstantUses& uses) {
     std::string names;
     const auto add = [&](bool used, const char* name) {
@@ -74,9 +99,15 @@ PoEntry entry_for(const Place<const Function>& place) {
                                            ? std::string("in the main chunk")
                                            : "in the function defined at line " +
                                                  std::to_string(function.line_defined));
+    const std::string& text = std::get<std::string>(function.constants[place.index]);
     if (place.uses.fixed()) {
         entry.extracted_comments.push_back(
             "keep as is: translating it would change what the script does");
+    }
+    if (holds_separator(text)) {
+        entry.extracted_comments.push_back("keep as is: control byte 0x04 shown as U+2404");
+    }
+    if (kept_as_is(place.uses, text)) {
         entry.flags.emplace_back(fixed_flag);
     }
     const std::optional<std::size_t> pc = place.uses.first_instruction;
@@ -85,7 +116,7 @@ PoEntry entry_for(const Place<const Function>& place) {
                                    std::to_string(function.line_info[*pc]));
     }
     entry.context = place.context;
-    entry.id = std::get<std::string>(function.constants[place.index]);
+    entry.id = catalogue_text(text);
     return entry;
 }
 
@@ -143,7 +174,7 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue)
         }
         Place<Function>& place = found->second;
         const std::string& text = std::get<std::string>(place.function->constants[place.index]);
-        if (entry.id != text) {
+        if (entry.id != catalogue_text(text)) {
             mismatched.push_back(entry_name(entry) + ": its msgid is not the chunk's string");
             continue;
         }
@@ -151,10 +182,10 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue)
             mismatched.push_back(entry_name(entry) + " repeats an earlier entry");
             continue;
         }
-        if (entry.translation.empty() || entry.has_flag("fuzzy") || entry.translation == text) {
+        if (entry.translation.empty() || entry.has_flag("fuzzy") || entry.translation == entry.id) {
             continue;
         }
-        if (place.uses.fixed()) {
+        if (kept_as_is(place.uses, text)) {
             fixed.push_back(entry_name(entry) + " translates \"" + text + "\", " +
                             uses_comment(place.uses));
             continue;
@@ -174,8 +205,8 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue)
         }
         if (!fixed.empty()) {
             message += std::string(message.empty() ? "" : "\n") + std::to_string(fixed.size()) +
-                       " entries translate table keys, global names or compared values, which "
-                       "would change what the script does:";
+                       " entries translate strings that must stay as they are (table keys, global "
+                       "names, compared values):";
             for (const std::string& line : fixed) {
                 message += "\n  " + line;
             }

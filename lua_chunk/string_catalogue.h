@@ -23,7 +23,8 @@ class TranslationError : public Error {
         : Error("translation refused", message, where) {}
 };
 
-// Marks the entries of constants that are table keys, global names or compared values.
+// Marks the entries of constants that must stay as they are: table keys, global names, compared
+// values, and strings holding byte 0x04 (shown as U+2404: gettext reserves that byte).
 constexpr std::string_view fixed_flag = "qd5-fixed";
 
 struct CatalogueHeader {

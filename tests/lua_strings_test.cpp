@@ -112,8 +112,15 @@ std::vector<ListedString> strings_in_catalogue(const Chunk& chunk) {
             continue;
         }
         const std::size_t space = entry.context->rfind(" k");
+        // The catalogue shows byte 0x04, which gettext reserves, as U+2404.
+        std::string text;
+        for (std::size_t at = 0; at < entry.id.size(); ++at) {
+            const bool symbol = entry.id.compare(at, 3, "\xE2\x90\x84") == 0;
+            text.push_back(symbol ? '\x04' : entry.id[at]);
+            at += symbol ? 2 : 0;
+        }
         found.emplace_back(numbers.at(entry.context->substr(0, space)),
-                           std::stoul(entry.context->substr(space + 2)) + 1, luac_quoted(entry.id));
+                           std::stoul(entry.context->substr(space + 2)) + 1, luac_quoted(text));
     }
     return found;
 }
@@ -236,7 +243,8 @@ TEST(LuaStrings, TranslatingAKeyAGlobalOrAComparedValueIsRefusedByName) {
         entry.line = 10;
     }
     const std::string message = refusal_of(chunk, catalogue);
-    EXPECT_NE(message.find("4 entries translate"), std::string::npos) << message;
+    EXPECT_NE(message.find("4 entries translate strings that must stay"), std::string::npos)
+        << message;
     for (const char* named : {"\"main k0\"", "\"main k2\"", "\"main k5\"", "\"main k9\""}) {
         EXPECT_NE(message.find(named), std::string::npos) << named << " in " << message;
     }

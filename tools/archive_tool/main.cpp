@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
     qd5::tool::add_archive_commands(app, commands);
     qd5::tool::add_payload_commands(app, commands);
     qd5::tool::add_demo_command(app, commands);
+    qd5::tool::add_translation_commands(app, commands);
+    qd5::tool::add_body_check_command(app, commands);
 
     try {
         // CLI11 takes the arguments last one first.
