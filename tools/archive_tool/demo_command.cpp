@@ -1,12 +1,13 @@
 // make-demo: the demo "qd5_data_jp.bin" that the README's demo installs into. The four entries
-// the patch replaces hide among a few hundred others, their slots roomier than the payloads,
-// every byte scrambled as in the game.
+// the patch replaces hide among a few hundred others, each holding a compiled chunk roomier than
+// its payload (demo_chunks.h), every byte scrambled as in the game.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "command.h"
 #include "console.h"
+#include "demo_chunks.h"
 #include "file.h"
 #include "support/archive_builder.h"
 #include "tool_files.h"
@@ -18,9 +19,7 @@ namespace {
 using test_support::ArchiveRecipe;
 using test_support::FileRecipe;
 
-constexpr std::uint32_t patched_hashes[] = {2049330660, 365555210, 2123255825, 1353760567};
 constexpr std::uint32_t other_entries = 400;
-constexpr std::uint64_t patched_slot_size = 48 * 1024;
 
 // A fixed pseudo-random sequence, so every demo archive is the same.
 std::uint32_t next_value(std::uint32_t& state) {
@@ -47,9 +46,10 @@ ArchiveRecipe demo_recipe() {
         // The patched entries sit in the middle of the archive, as they would in the game.
         if (i % 97 == 50) {
             FileRecipe target;
-            target.name_hash = patched_hashes[i / 97];
+            const DemoChunk& original = DEMO_CHUNKS[i / 97];
+            target.name_hash = original.name_hash;
             target.key = next_value(state);
-            target.content = test_support::pattern_bytes(patched_slot_size, target.key);
+            target.content.assign(original.chunk.begin(), original.chunk.end());
             target.index = i;
             recipe.files.push_back(target);
         }
