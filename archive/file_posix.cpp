@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -66,9 +67,16 @@ void sync_folder_of(const std::filesystem::path& path) {
     }
 }
 
-// rename(2) would silently replace an existing file. A link fails on an existing name instead,
-// on every file system that has links; the name given up is then removed.
+// rename(2) would silently replace an existing file. RENAME_NOREPLACE refuses instead; where
+// the file system lacks it, a link fails on an existing name as well, and the old name is then
+// removed (folders cannot be linked, so those need the flag).
 void move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        throw_os_error("cannot rename " + display_name(from) + " to", to);
+    }
     if (::link(from.c_str(), to.c_str()) != 0) {
         throw_os_error("cannot rename " + display_name(from) + " to", to);
     }

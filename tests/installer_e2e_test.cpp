@@ -396,8 +396,8 @@ TEST_P(OversizedPayload, IsRefusedBeforeAnythingIsWritten) {
     }
     const BuiltArchive original = put_archive(recipe);
 
-    // Only rows before the refused one are reported.
-    std::string expected = banner() + reading() + backed_up();
+    // Only rows before the refused one are reported; not even a backup is written.
+    std::string expected = banner() + reading();
     for (std::size_t i = 0; i < c.too_long; ++i) {
         if (c.missing.contains(i)) {
             expected += skipped(rows()[i]);
@@ -405,7 +405,7 @@ TEST_P(OversizedPayload, IsRefusedBeforeAnythingIsWritten) {
     }
     expect_clean_run(run(), expected + refused(rows()[c.too_long]) + closing());
     EXPECT_TRUE(same_bytes(read_file(archive()), original.bytes, &original));
-    EXPECT_TRUE(same_bytes(read_file(backup()), front(original)));
+    EXPECT_EQ(names(), std::set<std::string>{archive_name});
 }
 
 INSTANTIATE_TEST_SUITE_P(, OversizedPayload,
@@ -471,40 +471,55 @@ TEST_F(Installer, OnlyTheLaterOfTwoRecordsWithOneHashIsPatched) {
         Bytes(original.bytes.begin() + earlier, original.bytes.begin() + earlier + slot)));
 }
 
-struct ExistingBackupCase {
+struct LoneBackupCase {
     const char* name;
     bool folder;
-    friend void PrintTo(const ExistingBackupCase& c, std::ostream* out) { *out << c.name; }
+    std::string reason;
+    friend void PrintTo(const LoneBackupCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class ExistingBackup : public Installer, public testing::WithParamInterface<ExistingBackupCase> {};
+class LoneFrontBackup : public Installer, public testing::WithParamInterface<LoneBackupCase> {};
 
-// Also no slot backup then: the archive may have been patched before.
-TEST_P(ExistingBackup, IsLeftAloneAndTheInstallationGoesOn) {
+// A front-part backup without its slot backup can restore nothing. Beside an archive that holds
+// none of our contents it is kept under another name, and a fresh pair is taken.
+TEST_P(LoneFrontBackup, IsMovedAsideAndAFreshPairIsTaken) {
     const ArchiveRecipe recipe = recipe_for(standard_files());
-    put_archive(recipe);
+    const BuiltArchive original = put_archive(recipe);
     const Bytes older = text_bytes("an older backup");
     if (GetParam().folder) {
         fs::create_directory(backup());
     } else {
         write_file(backup(), older);
     }
+    write_file(folder.path() / (backup_name + ".old"), text_bytes("kept from before"));
 
-    expect_clean_run(run(), installed_output({}, false));
-    const BuiltArchive expected = build_archive(installed(recipe));
-    EXPECT_TRUE(same_bytes(read_file(archive()), expected.bytes, &expected));
+    const std::string hint =
+        line("[提示] 原有的备份文件" + GetParam().reason +
+             "，无法用于还原当前的游戏数据文件；已改名保留为 qd5_data_jp.bin.head_bak.old2，并重新"
+             "备份当前的数据文件。还原时将使用新的备份，确认不再需要后可以删除这些 .old 文件。");
+    std::string expected = installed_output({}, true);
+    expected.insert(banner().size() + reading().size(), hint);
+    expect_clean_run(run(), expected);
+
+    const BuiltArchive installed_archive = build_archive(installed(recipe));
+    EXPECT_TRUE(same_bytes(read_file(archive()), installed_archive.bytes, &installed_archive));
+    EXPECT_TRUE(same_bytes(read_file(backup()), front(original)));
+    EXPECT_TRUE(same_bytes(read_file(slots()), slot_backup_of(recipe, original)));
+    const fs::path aside = folder.path() / (backup_name + ".old2");
     if (GetParam().folder) {
-        EXPECT_TRUE(fs::is_directory(backup()) && fs::is_empty(backup()));
+        EXPECT_TRUE(fs::is_directory(aside) && fs::is_empty(aside));
     } else {
-        EXPECT_TRUE(same_bytes(read_file(backup()), older));
+        EXPECT_TRUE(same_bytes(read_file(aside), older));
     }
-    EXPECT_EQ(names(), (std::set<std::string>{archive_name, backup_name}));
+    EXPECT_TRUE(same_bytes(read_file(folder.path() / (backup_name + ".old")),
+                           text_bytes("kept from before")));
 }
 
-INSTANTIATE_TEST_SUITE_P(, ExistingBackup,
-                         testing::Values(ExistingBackupCase{"File", false},
-                                         ExistingBackupCase{"Folder", true}),
-                         case_name<ExistingBackupCase>);
+INSTANTIATE_TEST_SUITE_P(
+    , LoneFrontBackup,
+    testing::Values(LoneBackupCase{"File", false, "不成对（缺少 qd5_data_jp.bin.slots_bak）"},
+                    LoneBackupCase{"Folder", true, "中的 qd5_data_jp.bin.head_bak 不是文件"}),
+    case_name<LoneBackupCase>);
 
 struct MissingCase {
     const char* name;
@@ -585,7 +600,6 @@ BuiltArchive cut_to(std::size_t size) {
 struct BrokenCase {
     const char* name;
     BuiltArchive (*make)();
-    bool backup_made;
     friend void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -595,15 +609,10 @@ TEST_P(BrokenArchive, IsReportedAndLeftUnchanged) {
     const BuiltArchive original = GetParam().make();
     write_file(archive(), original.bytes);
 
-    const std::string before = banner() + reading() + (GetParam().backup_made ? backed_up() : "");
-    expect_exception_report(run(), before, corrupt_advice);
+    // Every check runs before the backups are written: a refused archive gets none.
+    expect_exception_report(run(), banner() + reading(), corrupt_advice);
     EXPECT_TRUE(same_bytes(read_file(archive()), original.bytes, &original));
-    if (GetParam().backup_made) {
-        EXPECT_TRUE(same_bytes(read_file(backup()), front(original)));
-        EXPECT_EQ(names(), (std::set<std::string>{archive_name, backup_name, slots_name}));
-    } else {
-        EXPECT_EQ(names(), std::set<std::string>{archive_name});
-    }
+    EXPECT_EQ(names(), std::set<std::string>{archive_name});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -615,38 +624,33 @@ INSTANTIATE_TEST_SUITE_P(
                        recipe.file_names_byte_size =
                            static_cast<std::uint32_t>(16 + 4 * recipe.files.size() - 4);
                        return build_archive(recipe);
-                   },
-                   true},
+                   }},
         BrokenCase{"DirNamesBlockTooSmall",
                    [] {
                        ArchiveRecipe recipe = recipe_for(standard_files());
                        recipe.dir_names_byte_size = 16 + 4 * 2 - 4;
                        return build_archive(recipe);
-                   },
-                   true},
+                   }},
         BrokenCase{"SlotStartsPastTheEnd",
                    [] {
                        return with_row_1_slot_at(
                            [](std::uint64_t data_size, std::uint64_t) { return data_size + 1; });
-                   },
-                   true},
+                   }},
         BrokenCase{"SlotEndsOneBytePastTheEnd",
                    [] {
                        return with_row_1_slot_at([](std::uint64_t data_size, std::uint64_t length) {
                            return data_size - length + 1;
                        });
-                   },
-                   true},
+                   }},
         BrokenCase{"TwoPayloadSlotsOverlap",
                    [] {
                        // Row 0's slot starts one byte into row 2's.
                        ArchiveRecipe recipe = recipe_for(standard_files());
                        recipe.files[2].offset = build_archive(recipe).files[1].offset + 1;
                        return build_archive(recipe);
-                   },
-                   true},
-        BrokenCase{"OnlyTheSignature", [] { return cut_to(4); }, false},
-        BrokenCase{"HeaderOneByteShort", [] { return cut_to(27); }, false}),
+                   }},
+        BrokenCase{"OnlyTheSignature", [] { return cut_to(4); }},
+        BrokenCase{"HeaderOneByteShort", [] { return cut_to(27); }}),
     case_name<BrokenCase>);
 
 TEST_F(Installer, ArchiveNameTakenByAFolderIsReported) {

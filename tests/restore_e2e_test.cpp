@@ -75,13 +75,14 @@ const std::string reading = line("[*] 正在读取游戏数据包: qd5_data_jp.b
 const std::string closing = "\n按回车键退出...";
 
 constexpr std::string_view untouched_advice =
-    "数据文件未被修改。要恢复原版游戏，请通过游戏平台验证游戏文件的完整性。";
+    "数据文件未被修改。要恢复原版游戏，请通过游戏平台验证游戏文件的完整性；之后如需汉化，请重新运"
+    "行汉化补丁安装程序。";
 
 std::string missing(std::string_view name) {
     return line("[错误] 未找到备份文件: " + std::string(name)) +
            line(
-               "[提示] 还原需要汉化补丁安装程序第一次安装时在数据文件旁生成的两个备份文件；早于本"
-               "版本的安装程序不生成 .slots_bak，用它们安装的汉化无法还原。" +
+               "[提示] 还原需要汉化补丁安装程序安装时在数据文件旁生成的两个备份文件；早于本版本的"
+               "安装程序不生成 .slots_bak，没有相符备份时安装的汉化也无法还原。" +
                std::string(untouched_advice));
 }
 
@@ -188,22 +189,6 @@ TEST_F(Restore, GivesBackASlotThatRunsPastTheEndOfTheFile) {
     EXPECT_EQ(read_file(path(archive_name)), original);
 }
 
-// An archive patched before the installer kept its slots: it has only the front part's backup,
-// and a later installation adds none.
-TEST_F(Restore, RefusesAnArchivePatchedBeforeSlotsWereKept) {
-    const Bytes original = build_archive(original_recipe()).bytes;
-    const Bytes front(
-        original.begin(),
-        original.begin() + static_cast<std::ptrdiff_t>(build_archive(original_recipe()).data_pos));
-    write_file(path(front_name), front);
-    install();
-    ASSERT_FALSE(fs::exists(path(slots_name)));
-    const Bytes installed = read_file(path(archive_name));
-
-    expect_clean_run(restore(), banner() + missing(slots_name) + closing);
-    EXPECT_EQ(read_file(path(archive_name)), installed);
-}
-
 // ---- Refusals ----------------------------------------------------------------------------------
 
 // The backups from an installation into another archive, laid beside ours.
@@ -250,7 +235,9 @@ TEST_P(Refusal, WritesNothingAndSaysWhy) {
     EXPECT_EQ(read_file(path(archive_name)), archive_before);
 }
 
-const std::string broken = banner() + checking + "[错误] 备份文件已损坏或不完整: ";
+const std::string broken = banner() + checking + reading + "[错误] 备份文件已损坏或不完整: ";
+const std::string apart =
+    banner() + checking + reading + "[错误] 两个备份文件不是同一次备份生成的: ";
 const std::string mismatch =
     banner() + checking + reading + "[错误] 备份文件与当前的游戏数据文件不符: ";
 
@@ -278,11 +265,11 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& folder) {
                         cut(folder / front_name, read_file(folder / front_name).size() - 1);
                     },
-                    broken + front_name},
+                    apart + front_name},
         // In the index region's tail, which no parser looks at: only the CRC sees it.
         RefusalCase{"FrontBackupByteFlipped",
                     [](const fs::path& folder) { flip_byte(folder / front_name, 3); },
-                    broken + front_name},
+                    apart + front_name},
         RefusalCase{"BackupsFromTwoArchives",
                     [](const fs::path& folder) {
                         ArchiveRecipe other = original_recipe();
@@ -292,21 +279,21 @@ INSTANTIATE_TEST_SUITE_P(
                         take_backups_of(other, folder);
                         write_file(folder / slots_name, read_file(keep.path() / "slots"));
                     },
-                    broken + front_name},
+                    apart + front_name},
         RefusalCase{"BackupsOfAnArchiveWithAnotherDataPos",
                     [](const fs::path& folder) {
                         ArchiveRecipe other = original_recipe();
                         other.gap.push_back(0);
                         take_backups_of(other, folder);
                     },
-                    mismatch + "索引或数据区的位置不同"},
+                    mismatch + "文件头或索引中位置 4 的字节"},
         RefusalCase{"BackupsOfAnArchiveWithAnotherKey",
                     [](const fs::path& folder) {
                         ArchiveRecipe other = original_recipe();
                         other.files.back().key ^= 1;
                         take_backups_of(other, folder);
                     },
-                    mismatch + "第 6 个文件条目（哈希 1002）的名称、位置或密钥不同"},
+                    mismatch + "文件头或索引中位置 "},
         RefusalCase{"BackupsOfAnArchiveWithAnotherOffset",
                     [](const fs::path& folder) {
                         ArchiveRecipe other = original_recipe();
@@ -314,13 +301,14 @@ INSTANTIATE_TEST_SUITE_P(
                         other.files.back().content.pop_back();
                         take_backups_of(other, folder);
                     },
-                    mismatch + "第 2 个文件条目"},
+                    mismatch + "文件头或索引中位置 "},
         // Into the last payload slot, before the 64 bytes of the entry after it.
         RefusalCase{"ArchiveCutShort",
                     [](const fs::path& folder) {
                         cut(folder / archive_name, read_file(folder / archive_name).size() - 65);
                     },
-                    mismatch + "数据文件只有 "}),
+                    mismatch + "哈希 " + std::to_string(PAYLOADS.back().name_hash) +
+                        " 的槽位与备份记录的位置或长度不同"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -186,9 +186,9 @@ TEST_P(SlotInFile, IsTheSlotCutAtTheFilesEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     , SlotInFile,
-    testing::Values(ExtentCase{"Inside", 10, 20, SlotExtent{110, 20}},
-                    ExtentCase{"EndingAtTheEnd", 880, 20, SlotExtent{980, 20}},
-                    ExtentCase{"PassingTheEnd", 890, 20, SlotExtent{990, 10}},
+    testing::Values(ExtentCase{"Inside", 10, 20, SlotExtent{0, 110, 20}},
+                    ExtentCase{"EndingAtTheEnd", 880, 20, SlotExtent{0, 980, 20}},
+                    ExtentCase{"PassingTheEnd", 890, 20, SlotExtent{0, 990, 10}},
                     ExtentCase{"StartingAtTheEnd", 900, 20, std::nullopt},
                     ExtentCase{"StartingPastTheEnd", 901, 1, std::nullopt},
                     ExtentCase{"OffsetNear2To64", std::numeric_limits<std::uint64_t>::max(), 5,

@@ -1,0 +1,329 @@
+// Realistic histories of one game folder, played with the built installer and restore program:
+// installs, game updates that replace the archive, broken downloads mended by the store client,
+// backups deleted, left over or damaged. Every history ends with a restore, which must either
+// give back the current game version's pre-install bytes exactly, or write nothing and say why.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "backup_paths.h"
+#include "file.h"
+#include "header.h"
+#include "index.h"
+#include "payloads/payloads.h"
+#include "slot_backup.h"
+#include "support/archive_builder.h"
+#include "support/run_program.h"
+
+namespace qd5 {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ArchiveRecipe;
+using test_support::build_archive;
+using test_support::BuiltArchive;
+using test_support::pattern_bytes;
+using test_support::ProgramRun;
+using test_support::read_file;
+using test_support::write_file;
+
+const std::string archive_name = "qd5_data_jp.bin";
+const std::string front_name = "qd5_data_jp.bin.head_bak";
+const std::string slots_name = "qd5_data_jp.bin.slots_bak";
+
+// ---- Game versions -----------------------------------------------------------------------------
+
+std::size_t payload_size(std::size_t row) {
+    return payload_replacements()[row].content.size();
+}
+
+// Files: entry 1001, the four payload rows (slots roomier than the payloads), entry 1002.
+ArchiveRecipe version_1() {
+    ArchiveRecipe recipe;
+    recipe.dirs = {{0xD0000001, 6, 0, {}}};
+    recipe.files.push_back({1001, 0x0BADF00D, pattern_bytes(700, 1001)});
+    for (std::size_t row = 0; row < PAYLOADS.size(); ++row) {
+        const auto key = static_cast<std::uint32_t>(0x9E3779B9 * (row + 1));
+        recipe.files.push_back(
+            {PAYLOADS[row].name_hash, key, pattern_bytes(payload_size(row) + 40 * row + 3, key)});
+    }
+    recipe.files.push_back({1002, 0xFFFFFFFF, pattern_bytes(64, 1002)});
+    recipe.filler = 0xA5;
+    recipe.gap = pattern_bytes(12, 900);
+    recipe.tail = pattern_bytes(40, 901);
+    recipe.header_reserved = {0xDE, 0xAD, 0xBE, 0xEF};
+    recipe.data_pos_copy_field = 0x00C0FFEE;
+    return recipe;
+}
+
+// An update that rewrites bytes inside the first payload's slot and nothing else: the index
+// stays the same byte for byte.
+ArchiveRecipe update_of_slot_bytes() {
+    ArchiveRecipe recipe = version_1();
+    for (std::size_t i = 10; i < 20; ++i) {
+        recipe.files[1].content[i] ^= 0x5A;
+    }
+    return recipe;
+}
+
+// An update that also changes the size of another entry, which moves every slot after it.
+ArchiveRecipe update_of_sizes() {
+    ArchiveRecipe recipe = update_of_slot_bytes();
+    recipe.files[0].content.resize(recipe.files[0].content.size() + 16, 0x11);
+    return recipe;
+}
+
+ArchiveRecipe update_of_a_key() {
+    ArchiveRecipe recipe = version_1();
+    recipe.files[2].key ^= 0x01000000;
+    return recipe;
+}
+
+// The first payload's hash on an earlier record too: the game reads the later one.
+ArchiveRecipe with_a_hash_on_two_records() {
+    ArchiveRecipe recipe = version_1();
+    recipe.files.insert(recipe.files.begin(), {PAYLOADS[0].name_hash, 0x31415926,
+                                               pattern_bytes(payload_size(0) + 20, 7)});
+    return recipe;
+}
+
+// A broken download: the file ends inside the last payload's slot, before the payload would.
+Bytes cut_short(const ArchiveRecipe& recipe) {
+    const BuiltArchive built = build_archive(recipe);
+    Bytes bytes = built.bytes;
+    bytes.resize(static_cast<std::size_t>(built.files[PAYLOADS.size()].content_pos +
+                                          payload_size(PAYLOADS.size() - 1) - 1));
+    return bytes;
+}
+
+// ---- A game folder -----------------------------------------------------------------------------
+
+class Folder {
+  public:
+    fs::path path(const std::string& name) const { return dir_.path() / name; }
+
+    void put_archive(const Bytes& bytes) const { write_file(path(archive_name), bytes); }
+    Bytes archive() const { return read_file(path(archive_name)); }
+
+    ProgramRun install() const { return run("qd5_zh_patch"); }
+    ProgramRun restore() const { return run("qd5_zh_restore"); }
+
+    std::set<std::string> names() const {
+        std::set<std::string> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
+            found.insert(entry.path().filename().string());
+        }
+        return found;
+    }
+
+    // The backups an earlier installer took before it refused this archive: the front part and
+    // the slots as far as they lie in the file.
+    void take_backups_as_an_earlier_installer_did() const {
+        File archive = File::open_for_reading(path(archive_name));
+        const ArchiveHeader header = read_header(archive);
+        const ArchiveIndex index = read_index(archive, header);
+        Bytes front(static_cast<std::size_t>(header.data_pos));
+        archive.read_at(0, front);
+        write_file(path(slots_name), serialise_slot_backup(take_slot_backup(
+                                         archive, header, index, front, payload_replacements())));
+        write_file(path(front_name), front);
+    }
+
+  private:
+    ProgramRun run(const std::string& program) const {
+        return test_support::run_program(test_support::program_in_working_directory(program),
+                                         dir_.path(), "\n");
+    }
+
+    test_support::TempDir dir_;
+};
+
+bool says(const ProgramRun& run, const std::string& text) {
+    return run.output.find(text) != std::string::npos;
+}
+
+const std::string installed = "[+] 恭喜！全部 4 个";
+const std::string restored = "[+] 还原完成！";
+const std::string moved_aside = "已改名保留为 ";
+const std::string no_backup = "因此本次不生成备份，还原程序无法用于这个数据文件";
+
+void install_as_usual(const Folder& folder) {
+    const ProgramRun run = folder.install();
+    EXPECT_TRUE(says(run, installed)) << run.output;
+}
+
+// ---- The table ---------------------------------------------------------------------------------
+
+struct History {
+    const char* name;
+    // Plays the history up to the final restore; returns the archive that restore must give
+    // back, or nullopt when it must refuse.
+    std::function<std::optional<Bytes>(const Folder&)> play;
+    friend void PrintTo(const History& h, std::ostream* out) { *out << h.name; }
+};
+
+class Histories : public testing::TestWithParam<History> {};
+
+TEST_P(Histories, EndInAnExactRestoreOrInOneThatWritesNothing) {
+    Folder folder;
+    const std::optional<Bytes> expected = GetParam().play(folder);
+    const Bytes before = folder.archive();
+    const ProgramRun run = folder.restore();
+    EXPECT_EQ(run.exit_status, 0);
+    std::string outcome;
+    if (expected) {
+        EXPECT_TRUE(says(run, restored)) << run.output;
+        EXPECT_TRUE(folder.archive() == *expected) << "the archive is not the pre-install one";
+        outcome = "restored the pre-install bytes exactly";
+    } else {
+        EXPECT_FALSE(says(run, restored)) << run.output;
+        EXPECT_TRUE(says(run, "[错误] ") && says(run, "[提示] ")) << run.output;
+        EXPECT_TRUE(folder.archive() == before) << "a refused restore wrote to the archive";
+        const std::size_t start = run.output.find("[错误] ");
+        outcome = "refused, nothing written: " +
+                  run.output.substr(start, run.output.find('\n', start) - start);
+    }
+    std::cout << "history " << GetParam().name << ": " << outcome << "\n";
+    RecordProperty("outcome", outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Histories,
+    testing::Values(
+        History{"InstallThenRestore",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    return original;
+                }},
+        History{"SecondInstallRestoreCycle",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    EXPECT_TRUE(says(folder.restore(), restored));
+                    install_as_usual(folder);
+                    return original;
+                }},
+        // The broken download is refused before any backup; the store client mends it.
+        History{"RefusedRunThenMendedArchive",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    folder.put_archive(cut_short(version_1()));
+                    EXPECT_FALSE(says(folder.install(), installed));
+                    EXPECT_EQ(folder.names(), std::set<std::string>{archive_name});
+                    const Bytes mended = build_archive(version_1()).bytes;
+                    folder.put_archive(mended);
+                    install_as_usual(folder);
+                    return mended;
+                }},
+        // What an earlier installer left behind in the same story: backups of the broken file.
+        History{"BackupsOfTheBrokenDownloadLeftBehind",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    folder.put_archive(cut_short(version_1()));
+                    folder.take_backups_as_an_earlier_installer_did();
+                    const Bytes stale_slots = read_file(folder.path(slots_name));
+                    const Bytes mended = build_archive(version_1()).bytes;
+                    folder.put_archive(mended);
+                    const ProgramRun run = folder.install();
+                    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+                    EXPECT_EQ(read_file(folder.path(slots_name + ".old")), stale_slots);
+                    return mended;
+                }},
+        History{"GameUpdateChangesSlotBytesAndSizes",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    folder.put_archive(build_archive(version_1()).bytes);
+                    install_as_usual(folder);
+                    const Bytes updated = build_archive(update_of_sizes()).bytes;
+                    folder.put_archive(updated);
+                    const ProgramRun run = folder.install();
+                    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+                    return updated;
+                }},
+        History{"GameUpdateChangesOnlySlotBytes",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    folder.put_archive(build_archive(version_1()).bytes);
+                    install_as_usual(folder);
+                    const Bytes updated = build_archive(update_of_slot_bytes()).bytes;
+                    folder.put_archive(updated);
+                    const ProgramRun run = folder.install();
+                    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+                    return updated;
+                }},
+        History{"GameUpdateChangesAKey",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    folder.put_archive(build_archive(version_1()).bytes);
+                    install_as_usual(folder);
+                    const Bytes updated = build_archive(update_of_a_key()).bytes;
+                    folder.put_archive(updated);
+                    install_as_usual(folder);
+                    return updated;
+                }},
+        // The old version's backups would undo the update.
+        History{"GameUpdateThenRestoreWithoutInstalling",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    folder.put_archive(build_archive(version_1()).bytes);
+                    install_as_usual(folder);
+                    folder.put_archive(build_archive(update_of_sizes()).bytes);
+                    return std::nullopt;
+                }},
+        History{"FrontBackupAloneBesideACleanArchive",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    const BuiltArchive other = build_archive(update_of_sizes());
+                    write_file(
+                        folder.path(front_name),
+                        Bytes(other.bytes.begin(),
+                              other.bytes.begin() + static_cast<std::ptrdiff_t>(other.data_pos)));
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    const ProgramRun run = folder.install();
+                    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+                    return original;
+                }},
+        History{"FolderNamedLikeTheFrontBackup",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    fs::create_directory(folder.path(front_name));
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    EXPECT_TRUE(fs::is_directory(folder.path(front_name + ".old")));
+                    return original;
+                }},
+        // Once our contents are in the archive, its original is gone: no backup can be taken.
+        History{"FrontBackupDeletedThenInstalledAgain",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    folder.put_archive(build_archive(version_1()).bytes);
+                    install_as_usual(folder);
+                    fs::remove(folder.path(front_name));
+                    const ProgramRun run = folder.install();
+                    EXPECT_TRUE(says(run, no_backup) && says(run, installed)) << run.output;
+                    EXPECT_FALSE(fs::exists(folder.path(front_name)));
+                    return std::nullopt;
+                }},
+        History{"SlotBackupDamagedAfterInstalling",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    folder.put_archive(build_archive(version_1()).bytes);
+                    install_as_usual(folder);
+                    Bytes slots = read_file(folder.path(slots_name));
+                    slots[slots.size() / 2] ^= 0x20;
+                    write_file(folder.path(slots_name), slots);
+                    return std::nullopt;
+                }},
+        History{"PayloadHashOnTwoRecords",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    const Bytes original = build_archive(with_a_hash_on_two_records()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    return original;
+                }}),
+    [](const testing::TestParamInfo<History>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qd5
