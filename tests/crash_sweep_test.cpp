@@ -1,7 +1,8 @@
-// Every file operation of an installation, in turn made to fail or cut off by a crash (a write
-// after a spread of its first bytes), on a first and on a second run. Whatever happens, the
-// archive and every backup beside it end byte for byte as after a run never interrupted, and a
-// backup that exists is never partial.
+// Every file operation of an installation (a first and a second run) and of a restore, in turn
+// made to fail or cut off by a crash (a write after a spread of its first bytes). Whatever
+// happens, a normal run of the same program afterwards leaves the archive and every backup beside
+// it byte for byte as a run never interrupted does, a backup that exists is never partial, and
+// no temporary file outlives that next run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,28 +117,30 @@ struct FaultPoint {
 
 struct Scenario {
     const char* name;
-    int earlier_runs;  // uninterrupted runs before the one that meets the faults
+    int earlier_installs;  // uninterrupted installations before the run that meets the faults
+    fs::path (*program)();
+    fs::path (*program_with_faults)();
     friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 };
 
 class CrashSweep : public testing::TestWithParam<Scenario> {
   protected:
     void SetUp() override {
-        for (const fs::path& program :
-             {test_support::installer_program(), test_support::installer_with_faults_program()}) {
+        for (const fs::path& program : {test_support::installer_program(), GetParam().program(),
+                                        GetParam().program_with_faults()}) {
             ASSERT_TRUE(fs::is_regular_file(program)) << "no program at " << program.string();
         }
         test_support::write_file(folder() / archive_name, archive.bytes);
-        for (int i = 0; i < GetParam().earlier_runs; ++i) {
-            run_normally();
+        for (int i = 0; i < GetParam().earlier_installs; ++i) {
+            run_normally(test_support::installer_program());
         }
         start = snapshot(folder());
 
-        const ProgramRun counted = test_support::run_with_fault_plan(folder(), "count");
+        const ProgramRun counted = run_with_faults("count");
         operations = test_support::traced_operations(counted);
         const Snapshot counted_end = snapshot(folder());
         restore(folder(), start);
-        run_normally();
+        run_normally(GetParam().program());
         finished = snapshot(folder());
         ASSERT_EQ(counted_end, finished) << "the seam changed what a run without faults does";
         ASSERT_FALSE(operations.empty());
@@ -146,11 +149,14 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
 
     const fs::path& folder() const { return temp.path(); }
 
-    void run_normally() const {
-        const ProgramRun run =
-            test_support::run_program(test_support::installer_program(), folder(), "\n");
+    void run_normally(const fs::path& program) const {
+        const ProgramRun run = test_support::run_program(program, folder(), "\n");
         ASSERT_EQ(run.exit_status, 0);
         ASSERT_FALSE(test_support::exception_report(run)) << run.output;
+    }
+
+    ProgramRun run_with_faults(const std::string& plan) const {
+        return test_support::run_with_fault_plan(GetParam().program_with_faults(), folder(), plan);
     }
 
     // After the fault: backups whole, then a normal run ends exactly where an uninterrupted one
@@ -162,11 +168,9 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
                                                               : archive_changed);
         temporaries_left_by_fault += faulted.size() != without_temporaries(faulted).size();
 
-        run_normally();
+        run_normally(GetParam().program());
         const Snapshot recovered = snapshot(folder());
-        temporaries_left_after_next_run +=
-            recovered.size() != without_temporaries(recovered).size();
-        EXPECT_EQ(without_temporaries(recovered), without_temporaries(finished))
+        EXPECT_EQ(recovered, finished)
             << what << ": after the next normal run the folder holds " << names_of(recovered);
     }
 
@@ -174,8 +178,7 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
         std::cout << GetParam().name << ", " << kind << ": " << points << " fault points over "
                   << operations.size() << " operations; archive unchanged " << archive_unchanged
                   << ", archive partly written then completed by the next run " << archive_changed
-                  << "; a temporary file left by the fault " << temporaries_left_by_fault
-                  << ", still there after the next run " << temporaries_left_after_next_run << "\n";
+                  << "; a temporary file left by the fault " << temporaries_left_by_fault << "\n";
         RecordProperty("fault_points", static_cast<int>(points));
         RecordProperty("archive_unchanged", archive_unchanged);
         RecordProperty("archive_changed", archive_changed);
@@ -189,7 +192,6 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
     int archive_unchanged = 0;
     int archive_changed = 0;
     int temporaries_left_by_fault = 0;
-    int temporaries_left_after_next_run = 0;
 };
 
 TEST_P(CrashSweep, IoErrorAtEveryOperation) {
@@ -197,11 +199,15 @@ TEST_P(CrashSweep, IoErrorAtEveryOperation) {
         const std::string what = "error at operation " + std::to_string(operation.number) + " (" +
                                  operation.operation + " " + operation.file + ")";
         restore(folder(), start);
-        const ProgramRun run =
-            test_support::run_with_fault_plan(folder(), "fail:" + std::to_string(operation.number));
+        const ProgramRun run = run_with_faults("fail:" + std::to_string(operation.number));
         EXPECT_EQ(run.exit_status, 0) << what;
         EXPECT_TRUE(test_support::exception_report(run)) << what << ":\n" << run.output;
-        const std::vector<TracedOperation> reached = test_support::traced_operations(run);
+        // The one thing allowed after the error: removing the temporary file it left.
+        std::vector<TracedOperation> reached = test_support::traced_operations(run);
+        std::erase_if(reached, [&](const TracedOperation& later) {
+            return later.number > operation.number && later.operation == "remove" &&
+                   is_temporary(later.file);
+        });
         ASSERT_FALSE(reached.empty()) << what;
         EXPECT_EQ(reached.back().number, operation.number) << what << ": went on after the error";
         expect_recovery(what);
@@ -235,7 +241,7 @@ TEST_P(CrashSweep, CrashAtEveryOperation) {
     }
     for (const FaultPoint& point : points) {
         restore(folder(), start);
-        const ProgramRun run = test_support::run_with_fault_plan(folder(), point.plan);
+        const ProgramRun run = run_with_faults(point.plan);
         EXPECT_EQ(run.exit_status, fault_seam::crash_exit_status) << point.what;
         expect_recovery(point.what);
     }
@@ -243,7 +249,12 @@ TEST_P(CrashSweep, CrashAtEveryOperation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, CrashSweep,
-                         testing::Values(Scenario{"FirstRun", 0}, Scenario{"SecondRun", 1}),
+                         testing::Values(Scenario{"FirstRun", 0, test_support::installer_program,
+                                                  test_support::installer_with_faults_program},
+                                         Scenario{"SecondRun", 1, test_support::installer_program,
+                                                  test_support::installer_with_faults_program},
+                                         Scenario{"Restore", 1, test_support::restore_program,
+                                                  test_support::restore_with_faults_program}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

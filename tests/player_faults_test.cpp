@@ -1,6 +1,6 @@
 // What a player's machine can do to the installer: no room or no right to write the backups, the
-// archive held open by the running game, a read-only archive. Each ends with the exception
-// report carrying advice the player can act on, and the archive as it was.
+// archive held open by the running game or by another run of ours, a read-only archive. Each ends
+// with the exception report carrying advice the player can act on, and the archive as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "file.h"
 #include "support/archive_builder.h"
 #include "support/fault_runs.h"
 #include "support/file_conditions.h"
@@ -108,6 +109,14 @@ TEST_F(PlayerFaults, ArchiveHeldOpenByTheGameIsReported) {
     GTEST_SKIP() << "POSIX has no mandatory locks: a file held open by another program can be "
                     "written all the same";
 #endif
+}
+
+// A second run of ours (the installer or the restore program) while one holds the archive: a
+// sharing mode keeps it out on Windows, an advisory lock on POSIX.
+TEST_F(PlayerFaults, ArchiveHeldByAnotherRunOfOursIsReported) {
+    const File first_run = File::open_existing(archive());
+    expect_advice(run_installer(), in_use_advice);
+    EXPECT_EQ(names(), std::set<std::string>{archive_name});
 }
 
 TEST_F(PlayerFaults, ReadOnlyArchiveIsReported) {

@@ -12,7 +12,8 @@ namespace qd5::test_support {
 namespace {
 
 constexpr std::string_view trace_prefix = "[fault seam] ";
-constexpr std::string_view report_prefix = "[异常] 安装过程中发生错误: ";
+constexpr std::string_view report_prefix = "[异常] ";
+constexpr std::string_view report_marker = "过程中发生错误: ";
 constexpr std::string_view closing = "\n\n按回车键退出...";
 
 FileRecipe entry(std::uint32_t hash, std::uint32_t key, std::size_t content_size,
@@ -37,11 +38,24 @@ std::filesystem::path installer_with_faults_program() {
     return program_in_working_directory("qd5_zh_patch_with_faults");
 }
 
-ProgramRun run_with_fault_plan(const std::filesystem::path& folder, const std::string& plan) {
+std::filesystem::path restore_program() {
+    return program_in_working_directory("qd5_zh_restore");
+}
+
+std::filesystem::path restore_with_faults_program() {
+    return program_in_working_directory("qd5_zh_restore_with_faults");
+}
+
+ProgramRun run_with_fault_plan(const std::filesystem::path& program,
+                               const std::filesystem::path& folder, const std::string& plan) {
     set_environment("QD5_FAULT_PLAN", plan);
-    const ProgramRun run = run_program(installer_with_faults_program(), folder, "\n");
+    const ProgramRun run = run_program(program, folder, "\n");
     set_environment("QD5_FAULT_PLAN", std::nullopt);
     return run;
+}
+
+ProgramRun run_with_fault_plan(const std::filesystem::path& folder, const std::string& plan) {
+    return run_with_fault_plan(installer_with_faults_program(), folder, plan);
 }
 
 std::vector<TracedOperation> traced_operations(const ProgramRun& run) {
@@ -76,7 +90,7 @@ std::optional<std::string> exception_report(const ProgramRun& run) {
     std::istringstream lines(run.output);
     std::string text;
     while (std::getline(lines, text)) {
-        if (text.starts_with(report_prefix)) {
+        if (text.starts_with(report_prefix) && text.find(report_marker) != std::string::npos) {
             if (report) {
                 return std::nullopt;
             }

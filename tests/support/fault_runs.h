@@ -1,6 +1,6 @@
 #pragma once
-// Runs of the installer's test variant, qd5_zh_patch_with_faults, under a fault plan
-// (archive/fault_seam.h), and what the tests judge them by. Free of GoogleTest.
+// Runs of the programs' test variants, qd5_zh_patch_with_faults and qd5_zh_restore_with_faults,
+// under a fault plan (archive/fault_seam.h), and what the tests judge them by. Free of GoogleTest.
 
 #include <cstdint>
 #include <filesystem>
@@ -22,17 +22,22 @@ struct TracedOperation {
     std::string file;  // the name only
 };
 
-// The plain program the players get and its test variant, both in the working directory.
+// The plain programs the players get and their test variants, all in the working directory.
 std::filesystem::path installer_program();
 std::filesystem::path installer_with_faults_program();
+std::filesystem::path restore_program();
+std::filesystem::path restore_with_faults_program();
 
-// Runs the test variant in `folder` under `plan`, answering the prompt.
+// Runs `program` (a test variant) in `folder` under `plan`, answering the prompt.
+ProgramRun run_with_fault_plan(const std::filesystem::path& program,
+                               const std::filesystem::path& folder, const std::string& plan);
+// The same with the installer's test variant.
 ProgramRun run_with_fault_plan(const std::filesystem::path& folder, const std::string& plan);
 
 std::vector<TracedOperation> traced_operations(const ProgramRun& run);
 
-// The exception report line ("[异常] ..."), when the output holds exactly one and ends with the
-// empty line and the prompt.
+// The exception report line ("[异常] ...过程中发生错误: ..."), when the output holds exactly one
+// and ends with the empty line and the prompt.
 std::optional<std::string> exception_report(const ProgramRun& run);
 
 // An archive with everything a fault could mangle: the four payload entries with slots larger
