@@ -357,18 +357,20 @@ TEST_F(ArchiveTool, PackRefusesWhatIsNotACompiledLua51Chunk) {
 
 // ---- verify ------------------------------------------------------------------------------------
 
-// One line per row of the table, in its order, then the count.
-std::vector<std::string> verify_lines(const std::vector<std::string>& states, bool backup) {
+const std::string describing = "backups: describe this archive (restore gives back its original)";
+const std::string no_backups =
+    "backups: do not describe this archive (missing): no file qd5_data_jp.bin.head_bak";
+
+// One line per row of the table, in its order, the judgement on the backups, then the count.
+std::vector<std::string> verify_lines(const std::vector<std::string>& states,
+                                      const std::string& backups) {
     std::vector<std::string> lines;
     std::size_t installed = 0;
     for (std::size_t i = 0; i < PAYLOADS.size(); ++i) {
         lines.push_back(std::to_string(PAYLOADS[i].name_hash) + " " + states[i]);
         installed += states[i] == "installed" ? 1 : 0;
     }
-    if (!backup) {
-        lines.push_back(
-            "no slot backup at qd5_data_jp.bin.slots_bak, so original contents show as other");
-    }
+    lines.push_back(backups);
     lines.push_back(std::to_string(installed) + " of 4 payloads installed");
     return lines;
 }
@@ -392,13 +394,13 @@ ArchiveRecipe payload_recipe(std::size_t left_out = PAYLOADS.size()) {
 
 class Verify : public ArchiveTool {
   protected:
-    void expect_verify(const std::vector<std::string>& states, bool backup) const {
+    void expect_verify(const std::vector<std::string>& states, const std::string& backups) const {
         const bool all_installed = std::ranges::all_of(
             states, [](const std::string& state) { return state == "installed"; });
         const ProgramRun verified = run({"verify", "qd5_data_jp.bin"});
         EXPECT_EQ(verified.exit_status, all_installed ? 0 : failure_status);
         EXPECT_EQ(verified.errors, "");
-        EXPECT_EQ(plain_lines(verified.output), verify_lines(states, backup));
+        EXPECT_EQ(plain_lines(verified.output), verify_lines(states, backups));
     }
 
     void flip_stored_byte(std::uint64_t position) const {
@@ -415,31 +417,39 @@ TEST_F(Verify, FollowsAnArchiveThroughInstallationAndBack) {
     const BuiltArchive original = build_archive(recipe);
     write_file(archive(), original.bytes);
     const std::vector<std::string> others(4, "other");
-    expect_verify(others, false);
+    expect_verify(others, no_backups);
 
     ASSERT_EQ(install().exit_status, 0);
-    expect_verify(std::vector<std::string>(4, "installed"), true);
+    expect_verify(std::vector<std::string>(4, "installed"), describing);
 
     // An installed payload with one byte changed is neither the payload nor the original.
     const std::uint64_t row_0_slot = original.files[1].content_pos;
     flip_stored_byte(row_0_slot + 10);
-    expect_verify({"other", "installed", "installed", "installed"}, true);
+    expect_verify(
+        {"other", "installed", "installed", "installed"},
+        "backups: do not describe this archive (archive differs): the archive's byte at " +
+            std::to_string(row_0_slot + 10) +
+            " is neither the backed-up original nor what an installation writes");
 
     // The archive as it was, beside the backups the installation left.
     write_file(archive(), original.bytes);
-    expect_verify(std::vector<std::string>(4, "original"), true);
+    expect_verify(std::vector<std::string>(4, "original"), describing);
 
     // The last byte of row 3's slot: the backup holds the whole slot, not just the payload's part.
     const std::uint64_t row_3_slot_end =
         original.files[4].content_pos + original.files[4].record_size;
     flip_stored_byte(row_3_slot_end - 1);
-    expect_verify({"original", "original", "original", "other"}, true);
+    expect_verify(
+        {"original", "original", "original", "other"},
+        "backups: do not describe this archive (archive differs): the archive's byte at " +
+            std::to_string(row_3_slot_end - 1) +
+            " is neither the backed-up original nor what an installation writes");
 }
 
 TEST_F(Verify, ReportsARowWithoutEntryAsMissing) {
     write_file(archive(), build_archive(payload_recipe(2)).bytes);
     ASSERT_EQ(install().exit_status, 0);
-    expect_verify({"installed", "installed", "missing", "installed"}, true);
+    expect_verify({"installed", "installed", "missing", "installed"}, describing);
 }
 
 // The README's demo: the archive make-demo lays out takes the installation whole.
@@ -452,9 +462,9 @@ TEST_F(Verify, TheDemoArchiveTakesTheInstallation) {
     expect_success(listed);
     EXPECT_EQ(plain_lines(listed.output).size(), 1u + 404u);
 
-    expect_verify(std::vector<std::string>(4, "other"), false);
+    expect_verify(std::vector<std::string>(4, "other"), no_backups);
     ASSERT_EQ(install().exit_status, 0);
-    expect_verify(std::vector<std::string>(4, "installed"), true);
+    expect_verify(std::vector<std::string>(4, "installed"), describing);
 }
 
 }  // namespace

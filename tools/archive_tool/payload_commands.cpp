@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backup_judgement.h"
 #include "backup_paths.h"
 #include "columns.h"
 #include "command.h"
@@ -76,17 +77,51 @@ SlotState state_of(LoadedArchive& archive, const Payload& row,
     return as_backed_up ? SlotState::original : SlotState::other;
 }
 
+// The slots as the slot backup recorded them, whatever else is wrong with the backups.
 std::vector<SavedSlot> read_backup(const std::filesystem::path& backup) {
+    if (!is_file(backup)) {
+        return {};
+    }
     File file = File::open_for_reading(backup);
-    return read_slot_backup(file).slots;
+    try {
+        return read_slot_backup(file).slots;
+    } catch (const SlotBackupError&) {
+        return {};
+    }
+}
+
+std::string_view name_of(BackupFault fault) {
+    switch (fault) {
+        case BackupFault::missing:
+            return "missing";
+        case BackupFault::not_a_file:
+            return "not a file";
+        case BackupFault::damaged:
+            return "damaged";
+        case BackupFault::not_together:
+            return "not taken together";
+        case BackupFault::archive_too_short:
+            return "archive too short";
+        case BackupFault::slots_differ:
+            return "slots differ";
+        case BackupFault::archive_differs:
+            break;
+    }
+    return "archive differs";
+}
+
+std::string backups_line(LoadedArchive& archive, const std::filesystem::path& path) {
+    const BackupJudgement judgement = judge_backups(archive.file, path, payload_replacements());
+    if (!judgement.problem) {
+        return "backups: describe this archive (restore gives back its original)";
+    }
+    return "backups: do not describe this archive (" +
+           std::string(name_of(judgement.problem->fault)) + "): " + judgement.problem->detail;
 }
 
 int run_verify(const std::filesystem::path& path) {
     LoadedArchive archive = load_archive(path);
-    const std::filesystem::path backup = slot_backup_path(path);
-    const bool have_backup = path_exists(backup);
-    const std::vector<SavedSlot> saved =
-        have_backup ? read_backup(backup) : std::vector<SavedSlot>{};
+    const std::vector<SavedSlot> saved = read_backup(slot_backup_path(path));
 
     std::size_t installed = 0;
     for (const Payload& row : PAYLOADS) {
@@ -95,10 +130,7 @@ int run_verify(const std::filesystem::path& path) {
         console::print_line(padded_left(std::to_string(row.name_hash), 10) + "  " +
                             std::string(name_of(state)));
     }
-    if (!have_backup) {
-        console::print_line("no slot backup at " + display_name(backup) +
-                            ", so original contents show as other");
-    }
+    console::print_line(backups_line(archive, path));
     console::print_line(std::to_string(installed) + " of " + std::to_string(PAYLOADS.size()) +
                         " payloads installed");
     return installed == PAYLOADS.size() ? 0 : 1;
