@@ -1,5 +1,6 @@
 // Writes PO text as gettext's own tools do: one blank line between entries, a string with
 // line breaks as "" followed by one line per piece, C escapes for the rest.
+#include <algorithm>
 #include <cstdint>
 
 #include "po.h"
@@ -93,13 +94,19 @@ void append_keyword(std::string& out, std::string_view keyword, std::string_view
 
 void append_comments(std::string& out, std::string_view mark,
                      const std::vector<std::string>& comments) {
+    // A comment is one line: a line break inside one would start a line the reader misreads.
     for (const std::string& comment : comments) {
-        out.append(mark);
-        if (!comment.empty()) {
-            out += ' ';
-            out += comment;
-        }
-        out += '\n';
+        std::string_view rest = comment;
+        do {
+            const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
+            out.append(mark);
+            if (end > 0) {
+                out += ' ';
+                out.append(rest.substr(0, end));
+            }
+            out += '\n';
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        } while (!rest.empty());
     }
 }
 
