@@ -106,6 +106,19 @@ TEST(Po, AnyBytesComeBackAsTheyWereAndTheTextStaysValidUtf8) {
     EXPECT_EQ(write_po(read_back), written);
 }
 
+TEST(Po, ACommentWithLineBreaksIsWrittenAsSeveralComments) {
+    PoCatalogue catalogue;
+    PoEntry entry;
+    entry.references = {"@first\nmsgid \"x\"\r:1"};
+    entry.id = "a";
+    catalogue.entries.push_back(entry);
+    const PoCatalogue read_back = read_po(write_po(catalogue));
+    ASSERT_EQ(read_back.entries.size(), 1u);
+    EXPECT_EQ(read_back.entries[0].references,
+              (std::vector<std::string>{"@first", "msgid \"x\"", ":1"}));
+    EXPECT_EQ(read_back.entries[0].id, "a");
+}
+
 TEST(Po, MalformedTextIsRefusedNamingTheLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"msgid \"a\"\nmsgstr \"b", "line 2: expected a string"},
