@@ -181,15 +181,14 @@ std::optional<BackupProblem> compare_archive(File& archive, File& front_file,
         return foreign_byte(*position, 0);
     }
 
-    for (const SavedSlot& slot : slots.slots) {
-        std::vector<Rewrite> slot_rewrites;
-        if (writes) {
-            for (const PlannedWrite& write : plan->writes) {
-                if (write.record && write.name_hash == slot.name_hash) {
-                    slot_rewrites.push_back({write.position, write.stored});
-                }
-            }
+    // Slots may overlap, so any content written may show in any saved slot.
+    std::vector<Rewrite> slot_rewrites;
+    if (writes) {
+        for (const PlannedWrite& write : plan->writes) {
+            slot_rewrites.push_back({write.position, write.stored});
         }
+    }
+    for (const SavedSlot& slot : slots.slots) {
         const ReadOriginal from_slot = [&](std::uint64_t position, std::span<std::uint8_t> out) {
             const auto first =
                 slot.bytes.begin() + static_cast<std::ptrdiff_t>(position - slot.position);

@@ -1,19 +1,27 @@
 // Writes the fuzz targets' seed archives, small enough that most of what the fuzzer mutates
 // is header and index:
-//   make_fuzz_seeds <corpus folder>     (writes <folder>/fuzz_index and <folder>/fuzz_install)
+//   make_fuzz_seeds <corpus folder>
+// (writes <folder>/fuzz_index, <folder>/fuzz_install and <folder>/fuzz_backups)
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "backup_paths.h"
+#include "folder_input.h"
+#include "install.h"
 #include "payload_codec.h"
 #include "payloads/payloads.h"
 #include "support/archive_builder.h"
 
 namespace {
 
+using qd5::fuzz::FolderInput;
+using qd5::fuzz::join_input;
 using qd5::test_support::ArchiveRecipe;
 using qd5::test_support::build_archive;
 using qd5::test_support::FileRecipe;
@@ -137,6 +145,41 @@ std::vector<Seed> install_seeds() {
     return seeds;
 }
 
+// The archive as an installation leaves it, and the backups it takes.
+FolderInput installed(const qd5::Bytes& original) {
+    qd5::test_support::TempDir folder;
+    const std::filesystem::path archive = folder.path() / "qd5_data_jp.bin";
+    qd5::test_support::write_file(archive, original);
+    if (!qd5::install_patch(archive)) {
+        throw std::runtime_error("a backup seed's archive was not installed");
+    }
+    return {qd5::test_support::read_file(archive),
+            qd5::test_support::read_file(qd5::front_backup_path(archive)),
+            qd5::test_support::read_file(qd5::slot_backup_path(archive))};
+}
+
+std::vector<Seed> backup_seeds() {
+    std::vector<qd5::Bytes> payloads;
+    for (const qd5::Payload& row : qd5::PAYLOADS) {
+        payloads.push_back(qd5::decode_payload(row.body));
+    }
+    const qd5::Bytes original = build_archive(installable(payloads, {0, 1, 64, 0})).bytes;
+    ArchiveRecipe other_recipe = installable(payloads, {3, 1, 64, 5});
+    other_recipe.filler = 0xA5;
+    const qd5::Bytes other = build_archive(other_recipe).bytes;
+    const FolderInput done = installed(original);
+
+    std::vector<Seed> seeds;
+    seeds.push_back({"installed", join_input(done)});
+    seeds.push_back({"restored", join_input({original, done.front_backup, done.slot_backup})});
+    seeds.push_back({"front-only", join_input({done.archive, done.front_backup, std::nullopt})});
+    const FolderInput foreign = installed(other);
+    seeds.push_back(
+        {"foreign-backups", join_input({done.archive, foreign.front_backup, foreign.slot_backup})});
+    seeds.push_back({"no-backups", join_input({original, std::nullopt, std::nullopt})});
+    return seeds;
+}
+
 void write_seeds(const std::filesystem::path& folder, const std::vector<Seed>& seeds) {
     std::filesystem::create_directories(folder);
     for (const Seed& seed : seeds) {
@@ -155,6 +198,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path corpus = argv[1];
         write_seeds(corpus / "fuzz_index", index_seeds());
         write_seeds(corpus / "fuzz_install", install_seeds());
+        write_seeds(corpus / "fuzz_backups", backup_seeds());
     } catch (const std::exception& error) {
         std::cerr << "make_fuzz_seeds: " << error.what() << "\n";
         return 1;

@@ -94,6 +94,13 @@ ArchiveRecipe with_a_hash_on_two_records() {
     return recipe;
 }
 
+// The first payload's record claims a slot that runs over the second payload's.
+ArchiveRecipe with_a_slot_over_another() {
+    ArchiveRecipe recipe = version_1();
+    recipe.files[1].record_size = recipe.files[1].content.size() + recipe.files[2].content.size();
+    return recipe;
+}
+
 // A broken download: the file ends inside the last payload's slot, before the payload would.
 Bytes cut_short(const ArchiveRecipe& recipe) {
     const BuiltArchive built = build_archive(recipe);
@@ -315,6 +322,14 @@ INSTANTIATE_TEST_SUITE_P(
                     slots[slots.size() / 2] ^= 0x20;
                     write_file(folder.path(slots_name), slots);
                     return std::nullopt;
+                }},
+        History{"OneSlotRunsOverAnother",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    const Bytes original = build_archive(with_a_slot_over_another()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    install_as_usual(folder);
+                    return original;
                 }},
         History{"PayloadHashOnTwoRecords",
                 [](const Folder& folder) -> std::optional<Bytes> {

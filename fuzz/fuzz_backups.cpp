@@ -1,0 +1,145 @@
+// A restore, then an installation, on a mutated game folder: an archive with a mutated pair of
+// backups beside it (folder_input.h). Beyond not crashing (the only failures are refusals and
+// our format errors; anything else escapes and aborts):
+//  - the restore writes to the archive only when judge_backups says the backups describe it, and
+//    then leaves the front part and the saved slots exactly as the backups hold them;
+//  - neither program changes or deletes a backup: its bytes stay in the folder, under its own
+//    name or moved aside to a ".old" name;
+//  - an installation that refuses writes nothing at all; one that goes through leaves backups
+//    that describe the archive, or none under the backups' names.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+
+#include "backup_judgement.h"
+#include "backup_paths.h"
+#include "errors.h"
+#include "file.h"
+#include "folder_input.h"
+#include "install.h"
+#include "payload_codec.h"
+#include "payloads/payloads.h"
+#include "property.h"
+#include "restore.h"
+#include "scratch_files.h"
+
+namespace qd5::fuzz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using FolderBytes = std::map<std::string, Bytes>;
+
+fs::path archive_path() {
+    return scratch_folder() / "qd5_data_jp.bin";
+}
+
+FolderBytes snapshot() {
+    FolderBytes files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch_folder())) {
+        files[entry.path().filename().string()] = read_whole_file(entry.path());
+    }
+    return files;
+}
+
+FolderBytes without_archive(FolderBytes files) {
+    files.erase(archive_path().filename().string());
+    return files;
+}
+
+template <class Run>
+bool run_quietly(Run run) {
+    try {
+        return run();
+    } catch (const OutOfRangeError&) {
+    } catch (const ShortReadError&) {
+    } catch (const MalformedArchiveError&) {
+    }
+    return false;
+}
+
+bool backups_describe_archive() {
+    File archive = File::open_existing(archive_path());
+    return !judge_backups(archive, archive_path(), payload_replacements()).problem;
+}
+
+void require_backups_kept(const FolderBytes& before, const FolderBytes& after) {
+    for (const auto& [name, bytes] : before) {
+        if (name == archive_path().filename().string()) {
+            continue;
+        }
+        const bool kept = std::ranges::any_of(after, [&](const auto& file) {
+            return file.first.starts_with(name) && file.second == bytes &&
+                   (file.first == name || file.first.substr(name.size()).starts_with(".old"));
+        });
+        require(kept, "a backup's bytes stay in the folder, under its name or a .old name");
+    }
+}
+
+void check_restore() {
+    const bool describes = backups_describe_archive();
+    const FolderBytes before = snapshot();
+    const bool restored = run_quietly([] { return restore_archive(archive_path()); });
+    const FolderBytes after = snapshot();
+    const std::string archive_name = archive_path().filename().string();
+    require(without_archive(after) == without_archive(before), "a restore changes no backup");
+    if (!describes) {
+        require(!restored && after == before,
+                "a restore without backups that describe the archive writes nothing");
+        return;
+    }
+    require(restored, "backups that describe the archive restore it");
+    const Bytes& archive = after.at(archive_name);
+    const Bytes& front = after.at(front_backup_path(archive_name).string());
+    require(
+        archive.size() >= front.size() && std::equal(front.begin(), front.end(), archive.begin()),
+        "a restore puts back the front part");
+    const SlotBackup slots = parse_slot_backup(after.at(slot_backup_path(archive_name).string()));
+    for (const SavedSlot& slot : slots.slots) {
+        const auto at = archive.begin() + static_cast<std::ptrdiff_t>(slot.position);
+        require(slot.position + slot.bytes.size() <= archive.size() &&
+                    std::equal(slot.bytes.begin(), slot.bytes.end(), at),
+                "a restore puts back every saved slot");
+    }
+}
+
+void check_install() {
+    const FolderBytes before = snapshot();
+    const bool installed = run_quietly([] { return install_patch(archive_path()); });
+    const FolderBytes after = snapshot();
+    require_backups_kept(before, after);
+    if (!installed) {
+        require(after == before, "a refused installation writes nothing");
+        return;
+    }
+    // Once our contents are in the archive, foreign backups stay as they were and none is made.
+    require(backups_describe_archive() || without_archive(after) == without_archive(before),
+            "an installation leaves backups that describe the archive, or leaves the folder alone");
+}
+
+void restore_and_install(std::span<const std::uint8_t> input) {
+    empty_folder(scratch_folder());
+    const FolderInput folder = split_input(input);
+    write_whole_file(archive_path(), folder.archive);
+    if (folder.front_backup) {
+        write_whole_file(front_backup_path(archive_path()), *folder.front_backup);
+    }
+    if (folder.slot_backup) {
+        write_whole_file(slot_backup_path(archive_path()), *folder.slot_backup);
+    }
+    check_restore();
+    check_install();
+}
+
+}  // namespace
+
+}  // namespace qd5::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qd5::fuzz::restore_and_install(std::span(data, size));
+    return 0;
+}
