@@ -16,7 +16,7 @@ namespace qd5::fault_seam {
 namespace {
 
 struct Plan {
-    enum class Kind { none, fail, crash } kind = Kind::none;
+    enum class Kind { none, fail, crash, corrupt } kind = Kind::none;
     std::uint64_t at = 0;  // the operation's number, from 1
     IoProblem problem = IoProblem::device_failure;
     std::size_t torn_length = 0;
@@ -30,7 +30,7 @@ struct Seam {
 
 [[noreturn]] void bad_plan(std::string_view text) {
     throw std::invalid_argument("QD5_FAULT_PLAN \"" + std::string(text) +
-                                "\" is not count, fail:N[:kind] or crash:N[:k]");
+                                "\" is not count, fail:N[:kind], crash:N[:k] or corrupt:N");
 }
 
 std::uint64_t number(std::string_view text, std::string_view plan) {
@@ -63,7 +63,8 @@ Plan parse_plan(std::string_view text) {
     }
     const std::size_t first = text.find(':');
     const std::string_view kind = text.substr(0, first);
-    if (first == std::string_view::npos || (kind != "fail" && kind != "crash")) {
+    if (first == std::string_view::npos ||
+        (kind != "fail" && kind != "crash" && kind != "corrupt")) {
         bad_plan(text);
     }
     const std::string_view rest = text.substr(first + 1);
@@ -76,6 +77,8 @@ Plan parse_plan(std::string_view text) {
         if (!option.empty()) {
             plan.problem = problem_named(option, text);
         }
+    } else if (kind == "corrupt") {
+        plan.kind = Plan::Kind::corrupt;
     } else {
         plan.kind = Plan::Kind::crash;
         plan.torn_length = option.empty() ? 0 : static_cast<std::size_t>(number(option, text));
@@ -151,13 +154,20 @@ void check(Operation operation, const std::filesystem::path& path, std::uint64_t
     throw_planned(operation, path);
 }
 
-std::optional<std::size_t> torn_length(const std::filesystem::path& path, std::uint64_t position,
-                                       std::size_t size) {
-    if (!counts_as_planned(Operation::write, path, position, size)) {
+std::optional<WriteFault> write_fault(const std::filesystem::path& path, std::uint64_t position,
+                                      std::span<const std::uint8_t> data) {
+    if (!counts_as_planned(Operation::write, path, position, data.size())) {
         return std::nullopt;
     }
-    if (seam().plan.kind == Plan::Kind::crash) {
-        return std::min(seam().plan.torn_length, size);
+    const Plan& plan = seam().plan;
+    if (plan.kind == Plan::Kind::crash) {
+        const auto torn = data.first(std::min(plan.torn_length, data.size()));
+        return WriteFault{true, {torn.begin(), torn.end()}};
+    }
+    if (plan.kind == Plan::Kind::corrupt && !data.empty()) {
+        WriteFault changed{false, {data.begin(), data.end()}};
+        changed.bytes[data.size() / 2] ^= 0x01;
+        return changed;
     }
     throw_planned(Operation::write, path);
 }

@@ -6,6 +6,8 @@
 //   fail:N[:kind]    operation N throws an IoError; kind is in_use, access_denied, disk_full or
 //                    device_failure (the default)
 //   crash:N[:k]      the process dies at operation N, a write after its first k bytes (default 0)
+//   corrupt:N        operation N, a write, reports success but lands with its middle byte
+//                    changed: a disk that does not keep what it was given
 // Operations are counted from 1 over the whole run; every one is traced to standard error as
 // "[fault seam] <N> <operation> <position> <size> <file name>".
 // Only archive_with_faults defines QD5_FAULT_SEAM; everywhere else these calls are empty and
@@ -15,6 +17,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace qd5::fault_seam {
 
@@ -29,31 +33,45 @@ inline constexpr int crash_exit_status = 86;
 void check(Operation operation, const std::filesystem::path& path, std::uint64_t position = 0,
            std::uint64_t size = 0);
 
-// Counts a write of `size` bytes. When it is the planned crash: how many of its bytes are to
-// reach the file before crash().
-std::optional<std::size_t> torn_length(const std::filesystem::path& path, std::uint64_t position,
-                                       std::size_t size);
+// What a planned fault does to a write instead of letting it through.
+struct WriteFault {
+    bool crash_after = false;  // put down `bytes`, then crash()
+    std::vector<std::uint8_t> bytes;
+};
+
+// Counts a write of `data`; throws the planned IoError when its turn has come, or says what to
+// write in its place.
+std::optional<WriteFault> write_fault(const std::filesystem::path& path, std::uint64_t position,
+                                      std::span<const std::uint8_t> data);
 
 // Ends the process at once: no destructors, no flushing of buffers.
 [[noreturn]] void crash();
 
-// Counts a write; when it is the planned crash, `write_first(k)` puts down its first k bytes and
-// the process ends.
-template <class WriteFirst>
-void check_write(const std::filesystem::path& path, std::uint64_t position, std::size_t size,
-                 WriteFirst write_first) {
-    if (const std::optional<std::size_t> torn = torn_length(path, position, size)) {
-        write_first(*torn);
+// Counts a write; when a planned fault takes it over, `write(bytes)` puts down what the fault
+// says instead. True when the caller's own write is not to happen.
+template <class Write>
+bool check_write(const std::filesystem::path& path, std::uint64_t position,
+                 std::span<const std::uint8_t> data, Write write) {
+    const std::optional<WriteFault> fault = write_fault(path, position, data);
+    if (!fault) {
+        return false;
+    }
+    write(std::span<const std::uint8_t>(fault->bytes));
+    if (fault->crash_after) {
         crash();
     }
+    return true;
 }
 
 #else
 
 inline void check(Operation, const std::filesystem::path&, std::uint64_t = 0, std::uint64_t = 0) {}
 
-template <class WriteFirst>
-void check_write(const std::filesystem::path&, std::uint64_t, std::size_t, WriteFirst) {}
+template <class Write>
+bool check_write(const std::filesystem::path&, std::uint64_t, std::span<const std::uint8_t>,
+                 Write) {
+    return false;
+}
 
 #endif
 

@@ -33,10 +33,12 @@ std::size_t File::read_some_at(std::uint64_t position, std::span<std::uint8_t> o
 }
 
 void File::write_at(std::uint64_t position, std::span<const std::uint8_t> data) {
-    fault_seam::check_write(path_, position, data.size(), [&](std::size_t torn_length) {
-        native_write_at(position, data.first(torn_length));
-    });
-    native_write_at(position, data);
+    const bool taken_over = fault_seam::check_write(
+        path_, position, data,
+        [&](std::span<const std::uint8_t> instead) { native_write_at(position, instead); });
+    if (!taken_over) {
+        native_write_at(position, data);
+    }
 }
 
 void File::flush() {

@@ -1,6 +1,5 @@
 #include "original_backup.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,20 +38,17 @@ bool is_left_by_cut_off_run(const fs::path& front_file, const fs::path& slots_fi
     return bytes == serialise_slot_backup(fresh);
 }
 
-// The slots a cut-off installation wrote begin with our bytes; the game's own contents may share
-// a chunk's header and first fields with ours, never this many bytes.
-constexpr std::size_t telling_prefix = 256;
-
+// Whether a slot holds its content whole, as an installation leaves it. A shorter match proves
+// nothing: a translation of the game's own chunk shares everything before its first translated
+// string with the original.
 bool holds_our_contents(File& archive, const ReplacementPlan& plan) {
     for (const PlannedWrite& write : plan.writes) {
-        if (!write.record) {
+        if (!write.record || write.stored.empty()) {
             continue;
         }
-        const auto prefix =
-            std::span(write.stored).first(std::min(telling_prefix, write.stored.size()));
-        Bytes stored(prefix.size());
+        Bytes stored(write.stored.size());
         archive.read_at(write.position, stored);
-        if (!prefix.empty() && std::ranges::equal(stored, prefix)) {
+        if (stored == write.stored) {
             return true;
         }
     }

@@ -4,6 +4,7 @@
 // give back the current game version's pre-install bytes exactly, or write nothing and say why.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -98,6 +99,15 @@ ArchiveRecipe with_a_hash_on_two_records() {
 ArchiveRecipe with_a_slot_over_another() {
     ArchiveRecipe recipe = version_1();
     recipe.files[1].record_size = recipe.files[1].content.size() + recipe.files[2].content.size();
+    return recipe;
+}
+
+// The first payload is a translation of the game's own chunk: the two agree up to the last byte.
+ArchiveRecipe with_a_chunk_like_the_payload() {
+    ArchiveRecipe recipe = version_1();
+    const Bytes& payload = payload_replacements()[0].content;
+    std::copy(payload.begin(), payload.end(), recipe.files[1].content.begin());
+    recipe.files[1].content[payload.size() - 1] ^= 0xFF;
     return recipe;
 }
 
@@ -329,6 +339,14 @@ INSTANTIATE_TEST_SUITE_P(
                     folder.put_archive(original);
                     install_as_usual(folder);
                     install_as_usual(folder);
+                    return original;
+                }},
+        History{"OriginalChunkAlmostLikeThePayload",
+                [](const Folder& folder) -> std::optional<Bytes> {
+                    const Bytes original = build_archive(with_a_chunk_like_the_payload()).bytes;
+                    folder.put_archive(original);
+                    const ProgramRun run = folder.install();
+                    EXPECT_TRUE(says(run, installed) && !says(run, no_backup)) << run.output;
                     return original;
                 }},
         History{"PayloadHashOnTwoRecords",

@@ -1,9 +1,11 @@
 // What a player's machine can do to the installer: no room or no right to write the backups, the
-// archive held open by the running game or by another run of ours, a read-only archive. Each ends
+// archive held open by the running game or by another run of ours, a read-only archive; and to
+// the restore program: a disk that does not keep what it was given. Each ends
 // with the exception report carrying advice the player can act on, and the archive as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@ const std::string archive_name = "qd5_data_jp.bin";
 constexpr std::string_view disk_full_advice = "磁盘空间不足。请清理出一些空间后重新运行本程序。";
 constexpr std::string_view access_denied_advice = "没有权限修改游戏数据文件。";
 constexpr std::string_view in_use_advice = "游戏数据文件正被其他程序占用（游戏可能正在运行）。";
+constexpr std::string_view device_advice = "读写磁盘时发生硬件错误。";
 
 class PlayerFaults : public testing::Test {
   protected:
@@ -39,6 +42,20 @@ class PlayerFaults : public testing::Test {
     }
 
     fs::path archive() const { return temp.path() / archive_name; }
+
+    std::map<std::string, Bytes> folder_files() const {
+        std::map<std::string, Bytes> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(temp.path())) {
+            files[entry.path().filename().string()] = test_support::read_file(entry.path());
+        }
+        return files;
+    }
+
+    void put_folder_files(const std::map<std::string, Bytes>& files) const {
+        for (const auto& [name, bytes] : files) {
+            test_support::write_file(temp.path() / name, bytes);
+        }
+    }
 
     std::set<std::string> names() const {
         std::set<std::string> found;
@@ -117,6 +134,42 @@ TEST_F(PlayerFaults, ArchiveHeldByAnotherRunOfOursIsReported) {
     const File first_run = File::open_existing(archive());
     expect_advice(run_installer(), in_use_advice);
     EXPECT_EQ(names(), std::set<std::string>{archive_name});
+}
+
+// A disk that reports a write as done but keeps other bytes: the restore reads back what it wrote,
+// so it reports the failure instead of success. The changed byte is neither the original nor
+// ours, so a later restore refuses too and writes nothing.
+TEST_F(PlayerFaults, RestoreOnADiskThatDoesNotKeepItsWritesIsNeverASuccess) {
+    ASSERT_EQ(run_installer().exit_status, 0);
+    const std::map<std::string, Bytes> installed = folder_files();
+    const ProgramRun counted = test_support::run_with_fault_plan(
+        test_support::restore_with_faults_program(), temp.path(), "count");
+
+    int archive_writes = 0;
+    for (const TracedOperation& operation : test_support::traced_operations(counted)) {
+        if (operation.operation != "write" || operation.file != archive_name) {
+            continue;
+        }
+        ++archive_writes;
+        SCOPED_TRACE("write at operation " + std::to_string(operation.number));
+        put_folder_files(installed);
+        const ProgramRun run = test_support::run_with_fault_plan(
+            test_support::restore_with_faults_program(), temp.path(),
+            "corrupt:" + std::to_string(operation.number));
+        const auto report = test_support::exception_report(run);
+        ASSERT_TRUE(report) << run.output;
+        EXPECT_NE(report->find(device_advice), std::string::npos) << *report;
+        EXPECT_EQ(run.output.find("还原完成"), std::string::npos) << run.output;
+
+        const Bytes left = test_support::read_file(archive());
+        const ProgramRun again =
+            test_support::run_program(test_support::restore_program(), temp.path(), "\n");
+        EXPECT_NE(again.output.find("[错误] 备份文件与当前的游戏数据文件不符"), std::string::npos)
+            << again.output;
+        EXPECT_EQ(test_support::read_file(archive()), left);
+    }
+    // Each of the four slots and the front part.
+    EXPECT_EQ(archive_writes, 5);
 }
 
 TEST_F(PlayerFaults, ReadOnlyArchiveIsReported) {
