@@ -151,5 +151,24 @@ TEST(FileTest, CreateTruncatesAndRenameMoves) {
     EXPECT_EQ(read_file(to), text_bytes("fresh"));
 }
 
+// A backup's final name already taken (by a file or a folder) must never be replaced: both stay.
+TEST(FileTest, RenameNeverReplacesWhatIsThere) {
+    TempDir temp;
+    const auto from = temp.path() / "new.tmp";
+    const auto taken = temp.path() / "taken";
+    write_file(from, text_bytes("new"));
+    write_file(taken, text_bytes("old"));
+    EXPECT_THROW(rename_file(from, taken), IoError);
+    EXPECT_EQ(read_file(from), text_bytes("new"));
+    EXPECT_EQ(read_file(taken), text_bytes("old"));
+
+    // Folders move too: a folder in a backup's place is moved aside like a file.
+    const auto folder = temp.path() / "folder";
+    std::filesystem::create_directory(folder);
+    EXPECT_THROW(rename_file(folder, taken), IoError);
+    rename_file(folder, temp.path() / "folder.old");
+    EXPECT_TRUE(std::filesystem::is_directory(temp.path() / "folder.old"));
+}
+
 }  // namespace
 }  // namespace qd5
