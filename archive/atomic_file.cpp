@@ -1,6 +1,6 @@
-#include "atomic_file.h"
+#include "archive/atomic_file.h"
 
-#include "file.h"
+#include "archive/file.h"
 
 namespace qd5 {
 

@@ -1,15 +1,15 @@
-#include "backup_judgement.h"
+#include "archive/backup_judgement.h"
 
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "backup_paths.h"
-#include "crypt.h"
-#include "errors.h"
-#include "header.h"
-#include "index.h"
+#include "archive/backup_paths.h"
+#include "archive/crypt.h"
+#include "archive/errors.h"
+#include "archive/header.h"
+#include "archive/index.h"
 
 namespace qd5 {
 

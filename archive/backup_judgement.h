@@ -12,9 +12,9 @@
 #include <span>
 #include <string>
 
-#include "file.h"
-#include "replacement.h"
-#include "slot_backup.h"
+#include "archive/file.h"
+#include "archive/replacement.h"
+#include "archive/slot_backup.h"
 
 namespace qd5 {
 

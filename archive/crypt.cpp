@@ -1,4 +1,4 @@
-#include "crypt.h"
+#include "archive/crypt.h"
 
 #include <array>
 #include <cstddef>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "bytes.h"
+#include "archive/bytes.h"
 
 namespace qd5 {
 

@@ -1,4 +1,4 @@
-#include "cursor.h"
+#include "archive/cursor.h"
 
 namespace qd5 {
 

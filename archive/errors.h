@@ -9,17 +9,33 @@
 
 namespace qd5 {
 
-// Common base: a short kind for the report and the place in our code that raised it.
+// What the person in front of the screen can do about a failure; the player's error report
+// turns it into advice.
+enum class Remedy {
+    verify_game_files,    // the archive is damaged or not whole
+    get_the_patch_again,  // the program's own data is broken
+    close_the_game,       // another program holds the file
+    get_permission,       // no right to write: read-only file, protected folder
+    fix_the_folder,       // a folder where a file should be
+    free_disk_space,
+    check_the_disk,
+    try_again,  // nothing more specific is known
+};
+
+// Common base: a short kind for the report, the remedy, and the place in our code that raised it.
 class Error : public std::runtime_error {
   public:
-    Error(const char* kind, const std::string& message, std::source_location where)
-        : std::runtime_error(message), kind_(kind), where_(where) {}
+    Error(const char* kind, const std::string& message, std::source_location where,
+          Remedy remedy = Remedy::verify_game_files)
+        : std::runtime_error(message), kind_(kind), where_(where), remedy_(remedy) {}
     const char* kind() const { return kind_; }
     const std::source_location& where() const { return where_; }
+    Remedy remedy() const { return remedy_; }
 
   private:
     const char* kind_;
     std::source_location where_;
+    Remedy remedy_;
 };
 
 // A record cursor was asked to read past the end of its buffer.
@@ -56,12 +72,32 @@ enum class IoProblem {
     other,
 };
 
+inline Remedy remedy_for(IoProblem problem) {
+    switch (problem) {
+        case IoProblem::in_use:
+            return Remedy::close_the_game;
+        case IoProblem::access_denied:
+            return Remedy::get_permission;
+        case IoProblem::not_a_file:
+            return Remedy::fix_the_folder;
+        case IoProblem::disk_full:
+            return Remedy::free_disk_space;
+        case IoProblem::device_failure:
+            return Remedy::check_the_disk;
+        case IoProblem::other:
+            break;
+    }
+    return Remedy::try_again;
+}
+
 // A failed call to the operating system, with its own error number and text.
 class IoError : public Error {
   public:
     IoError(const std::string& message, IoProblem problem, std::int64_t os_code,
             std::source_location where = std::source_location::current())
-        : Error("I/O error", message, where), problem_(problem), os_code_(os_code) {}
+        : Error("I/O error", message, where, remedy_for(problem)),
+          problem_(problem),
+          os_code_(os_code) {}
     IoProblem problem() const { return problem_; }
     std::int64_t os_code() const { return os_code_; }
 

@@ -1,40 +1,38 @@
-// The platform-neutral half of the file layer. Every operation passes the fault seam on its way
-// to the platform's half; outside test builds the seam is empty.
-#include "file.h"
+// The platform-neutral half of the file layer. Every operation passes the file hook on its way to
+// the platform's half; unless a test installed one, the hook does nothing.
+#include "archive/file.h"
 
 #include <string>
 #include <system_error>
 
-#include "errors.h"
-#include "fault_seam.h"
+#include "archive/errors.h"
+#include "archive/file_hook.h"
 
 namespace qd5 {
 
-using fault_seam::Operation;
-
 File File::open_existing(const std::filesystem::path& path) {
-    fault_seam::check(Operation::open, path);
+    file_hook_before({FileOperation::open, path});
     return native_open_existing(path);
 }
 
 File File::open_for_reading(const std::filesystem::path& path) {
-    fault_seam::check(Operation::open, path);
+    file_hook_before({FileOperation::open, path});
     return native_open_for_reading(path);
 }
 
 File File::create(const std::filesystem::path& path) {
-    fault_seam::check(Operation::create, path);
+    file_hook_before({FileOperation::create, path});
     return native_create(path);
 }
 
 std::size_t File::read_some_at(std::uint64_t position, std::span<std::uint8_t> out) {
-    fault_seam::check(Operation::read, path_, position, out.size());
+    file_hook_before({FileOperation::read, path_, position, out.size()});
     return native_read_some_at(position, out);
 }
 
 void File::write_at(std::uint64_t position, std::span<const std::uint8_t> data) {
-    const bool taken_over = fault_seam::check_write(
-        path_, position, data,
+    const bool taken_over = file_hook_instead_of_write(
+        {FileOperation::write, path_, position, data.size()}, data,
         [&](std::span<const std::uint8_t> instead) { native_write_at(position, instead); });
     if (!taken_over) {
         native_write_at(position, data);
@@ -42,22 +40,22 @@ void File::write_at(std::uint64_t position, std::span<const std::uint8_t> data) 
 }
 
 void File::flush() {
-    fault_seam::check(Operation::flush, path_);
+    file_hook_before({FileOperation::flush, path_});
     native_flush();
 }
 
 std::uint64_t File::size() {
-    fault_seam::check(Operation::size, path_);
+    file_hook_before({FileOperation::size, path_});
     return native_size();
 }
 
 void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    fault_seam::check(Operation::rename, from);
+    file_hook_before({FileOperation::rename, from});
     File::native_rename(from, to);
 }
 
 void remove_file(const std::filesystem::path& path) {
-    fault_seam::check(Operation::remove, path);
+    file_hook_before({FileOperation::remove, path});
     File::native_remove(path);
 }
 

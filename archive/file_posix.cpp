@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "errors.h"
-#include "file.h"
+#include "archive/errors.h"
+#include "archive/file.h"
 
 namespace qd5 {
 

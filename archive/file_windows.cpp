@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "errors.h"
-#include "file.h"
-#include "windows_text.h"
+#include "archive/errors.h"
+#include "archive/file.h"
+#include "archive/windows_text.h"
 
 namespace qd5 {
 

@@ -1,14 +1,14 @@
-#include "header.h"
+#include "archive/header.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 
-#include "bytes.h"
-#include "crypt.h"
-#include "cursor.h"
-#include "errors.h"
+#include "archive/bytes.h"
+#include "archive/crypt.h"
+#include "archive/cursor.h"
+#include "archive/errors.h"
 
 namespace qd5 {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "bytes.h"
-#include "file.h"
+#include "archive/bytes.h"
+#include "archive/file.h"
 
 namespace qd5 {
 

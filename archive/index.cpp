@@ -1,10 +1,10 @@
-#include "index.h"
+#include "archive/index.h"
 
 #include <string>
 
-#include "crypt.h"
-#include "cursor.h"
-#include "errors.h"
+#include "archive/crypt.h"
+#include "archive/cursor.h"
+#include "archive/errors.h"
 
 namespace qd5 {
 

@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "bytes.h"
-#include "file.h"
-#include "header.h"
+#include "archive/bytes.h"
+#include "archive/file.h"
+#include "archive/header.h"
 
 namespace qd5 {
 

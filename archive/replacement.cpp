@@ -1,9 +1,9 @@
-#include "replacement.h"
+#include "archive/replacement.h"
 
 #include <string>
 
-#include "crypt.h"
-#include "errors.h"
+#include "archive/crypt.h"
+#include "archive/errors.h"
 
 namespace qd5 {
 

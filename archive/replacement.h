@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "bytes.h"
-#include "header.h"
-#include "index.h"
+#include "archive/bytes.h"
+#include "archive/header.h"
+#include "archive/index.h"
 
 namespace qd5 {
 

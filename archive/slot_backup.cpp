@@ -1,4 +1,4 @@
-#include "slot_backup.h"
+#include "archive/slot_backup.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,8 +6,9 @@
 
 #include <zlib.h>
 
-#include "atomic_file.h"
-#include "cursor.h"
+#include "archive/atomic_file.h"
+#include "archive/cursor.h"
+#include "archive/whole_file.h"
 
 namespace qd5 {
 
@@ -217,9 +218,7 @@ void write_slot_backup(const std::filesystem::path& path, const SlotBackup& back
 }
 
 SlotBackup read_slot_backup(File& file) {
-    Bytes bytes(static_cast<std::size_t>(file.size()));
-    file.read_at(0, bytes);
-    return parse_slot_backup(bytes);
+    return parse_slot_backup(read_all(file));
 }
 
 }  // namespace qd5

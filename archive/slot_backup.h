@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "bytes.h"
-#include "errors.h"
-#include "file.h"
-#include "header.h"
-#include "index.h"
-#include "replacement.h"
+#include "archive/bytes.h"
+#include "archive/errors.h"
+#include "archive/file.h"
+#include "archive/header.h"
+#include "archive/index.h"
+#include "archive/replacement.h"
 
 namespace qd5 {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bytes.h"
-#include "crypt.h"
-#include "index.h"
+#include "archive/bytes.h"
+#include "archive/crypt.h"
+#include "archive/index.h"
 
 namespace {
 

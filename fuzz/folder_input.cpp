@@ -1,4 +1,4 @@
-#include "folder_input.h"
+#include "fuzz/folder_input.h"
 
 #include <algorithm>
 #include <limits>

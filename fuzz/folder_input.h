@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "bytes.h"
+#include "archive/bytes.h"
 
 namespace qd5::fuzz {
 

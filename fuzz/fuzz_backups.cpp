@@ -14,17 +14,18 @@
 #include <span>
 #include <string>
 
-#include "backup_judgement.h"
-#include "backup_paths.h"
-#include "errors.h"
-#include "file.h"
-#include "folder_input.h"
-#include "install.h"
-#include "payload_codec.h"
-#include "payloads/payloads.h"
-#include "property.h"
-#include "restore.h"
-#include "scratch_files.h"
+#include "archive/backup_judgement.h"
+#include "archive/backup_paths.h"
+#include "archive/errors.h"
+#include "archive/file.h"
+#include "archive/whole_file.h"
+#include "fuzz/folder_input.h"
+#include "fuzz/property.h"
+#include "fuzz/scratch_files.h"
+#include "installer/install.h"
+#include "installer/payload_codec.h"
+#include "installer/payloads/payloads.h"
+#include "restore/restore.h"
 
 namespace qd5::fuzz {
 

@@ -11,12 +11,13 @@
 #include <optional>
 #include <span>
 
-#include "archive_front.h"
-#include "crypt.h"
-#include "errors.h"
-#include "index.h"
-#include "property.h"
-#include "scratch_files.h"
+#include "archive/crypt.h"
+#include "archive/errors.h"
+#include "archive/index.h"
+#include "archive/open_archive.h"
+#include "archive/whole_file.h"
+#include "fuzz/property.h"
+#include "fuzz/scratch_files.h"
 
 namespace qd5::fuzz {
 
@@ -72,21 +73,26 @@ void try_as_region(std::span<const std::uint8_t> region) {
     check_rebuild(region, *index);
 }
 
+// The archive as the installer reads it, or nothing where it refuses it.
+std::optional<OpenArchive> accepted_archive(const std::filesystem::path& path) {
+    try {
+        std::optional<OpenArchive> archive = open_archive(path, ArchiveAccess::read);
+        if (archive) {
+            check_block_sizes(archive->index);
+        }
+        return archive;
+    } catch (const OutOfRangeError&) {
+    } catch (const ShortReadError&) {
+    } catch (const MalformedArchiveError&) {
+    }
+    return std::nullopt;
+}
+
 void try_as_archive(std::span<const std::uint8_t> input) {
     const std::filesystem::path path = scratch_folder() / "archive.bin";
     write_whole_file(path, input);
-    std::optional<ArchiveFront> front;
-    try {
-        front = read_archive_front(path);
-        if (!front) {
-            return;
-        }
-        check_block_sizes(front->index);
-    } catch (const OutOfRangeError&) {
-        return;
-    } catch (const ShortReadError&) {
-        return;
-    } catch (const MalformedArchiveError&) {
+    const std::optional<OpenArchive> front = accepted_archive(path);
+    if (!front) {
         return;
     }
     const ArchiveHeader& header = front->header;

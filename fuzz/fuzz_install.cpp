@@ -13,34 +13,18 @@
 #include <span>
 #include <vector>
 
-#include "archive_front.h"
-#include "crypt.h"
-#include "errors.h"
-#include "install.h"
-#include "payload_codec.h"
-#include "payloads/payloads.h"
-#include "property.h"
-#include "scratch_files.h"
+#include "archive/crypt.h"
+#include "archive/errors.h"
+#include "archive/open_archive.h"
+#include "archive/whole_file.h"
+#include "fuzz/property.h"
+#include "fuzz/scratch_files.h"
+#include "installer/install.h"
+#include "installer/payloads/payloads.h"
 
 namespace qd5::fuzz {
 
 namespace {
-
-struct PlainPayload {
-    std::uint32_t name_hash = 0;
-    Bytes bytes;
-};
-
-const std::vector<PlainPayload>& plain_payloads() {
-    static const std::vector<PlainPayload> payloads = [] {
-        std::vector<PlainPayload> decoded;
-        for (const Payload& row : PAYLOADS) {
-            decoded.push_back({row.name_hash, decode_payload(row.body)});
-        }
-        return decoded;
-    }();
-    return payloads;
-}
 
 bool install(const std::filesystem::path& archive) {
     try {
@@ -50,14 +34,6 @@ bool install(const std::filesystem::path& archive) {
     } catch (const MalformedArchiveError&) {
     }
     return false;
-}
-
-// Of several records with the same name, the installer patches the last.
-FileEntry* last_entry_named(ArchiveIndex& index, std::uint32_t name_hash) {
-    const auto found =
-        std::find_if(index.files.rbegin(), index.files.rend(),
-                     [&](const FileEntry& file) { return file.name_hash == name_hash; });
-    return found == index.files.rend() ? nullptr : &*found;
 }
 
 // The archive as it should be: the old bytes, with the stretches the installer may rewrite
@@ -87,8 +63,8 @@ void check_installation(const std::filesystem::path& archive, std::span<const st
     require(after.size() == before.size(), "an installation keeps the archive's size");
     const std::filesystem::path before_path = scratch_folder() / "before.bin";
     write_whole_file(before_path, before);
-    const std::optional<ArchiveFront> old_front = read_archive_front(before_path);
-    const std::optional<ArchiveFront> new_front = read_archive_front(archive);
+    const std::optional<OpenArchive> old_front = open_archive(before_path, ArchiveAccess::read);
+    const std::optional<OpenArchive> new_front = open_archive(archive, ArchiveAccess::read);
     require(old_front && new_front, "both the old and the installed archive have the signature");
 
     const ArchiveHeader& header = old_front->header;
@@ -103,18 +79,19 @@ void check_installation(const std::filesystem::path& archive, std::span<const st
     ExpectedBytes expected(before, after);
     expected.allow_change(0, header_size);
     expected.allow_change(header.dir_names_pos, serialise_index(old_front->index).size());
-    for (const PlainPayload& payload : plain_payloads()) {
-        FileEntry* entry = last_entry_named(expected_index, payload.name_hash);
-        if (entry == nullptr) {
+    for (const Replacement& payload : payload_replacements()) {
+        const std::optional<std::size_t> record = last_entry(expected_index, payload.name_hash);
+        if (!record) {
             continue;
         }
-        entry->size = payload.bytes.size();
+        FileEntry* entry = &expected_index.files[*record];
+        entry->size = payload.content.size();
         require(entry->offset <= after.size() - header.data_pos, "a patched slot lies in the file");
         const std::uint64_t start = header.data_pos + entry->offset;
-        expected.allow_change(start, payload.bytes.size());
+        expected.allow_change(start, payload.content.size());
         const auto slot =
-            std::span(after).subspan(static_cast<std::size_t>(start), payload.bytes.size());
-        require(crypt_native(slot, entry->key) == payload.bytes,
+            std::span(after).subspan(static_cast<std::size_t>(start), payload.content.size());
+        require(crypt_native(slot, entry->key) == payload.content,
                 "each patched slot holds its payload");
     }
     require(new_front->index == expected_index,

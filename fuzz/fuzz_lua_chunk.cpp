@@ -1,5 +1,5 @@
 // The chunk reader on arbitrary bytes. Beyond not crashing or allocating beyond the input's
-// measure (tools/fuzz.sh caps malloc):
+// measure (scripts/fuzz.sh caps malloc):
 //  - the only failure is ChunkError (anything else escapes and aborts);
 //  - a chunk it accepts is written back into exactly the input bytes;
 //  - the string catalogue of an accepted chunk, written and read back, is accepted as its own.
@@ -9,10 +9,10 @@
 #include <optional>
 #include <span>
 
-#include "chunk.h"
-#include "po.h"
-#include "property.h"
-#include "string_catalogue.h"
+#include "fuzz/property.h"
+#include "lua_chunk/chunk.h"
+#include "lua_chunk/po.h"
+#include "lua_chunk/string_catalogue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qd5::lua;

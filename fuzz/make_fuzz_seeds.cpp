@@ -11,22 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "backup_paths.h"
-#include "folder_input.h"
-#include "install.h"
-#include "payload_codec.h"
-#include "payloads/payloads.h"
-#include "support/archive_builder.h"
+#include "archive/backup_paths.h"
+#include "archive/whole_file.h"
+#include "archive_tool/archive_builder.h"
+#include "fuzz/folder_input.h"
+#include "fuzz/scratch_files.h"
+#include "installer/install.h"
+#include "installer/payload_codec.h"
+#include "installer/payloads/payloads.h"
 
 namespace {
 
 using qd5::fuzz::FolderInput;
 using qd5::fuzz::join_input;
-using qd5::test_support::ArchiveRecipe;
-using qd5::test_support::build_archive;
-using qd5::test_support::FileRecipe;
-using qd5::test_support::pattern_bytes;
-using qd5::test_support::text_bytes;
+using qd5::synthetic::ArchiveRecipe;
+using qd5::synthetic::build_archive;
+using qd5::synthetic::FileRecipe;
+using qd5::synthetic::pattern_bytes;
+using qd5::synthetic::text_bytes;
 
 struct Seed {
     std::string name;
@@ -147,15 +149,14 @@ std::vector<Seed> install_seeds() {
 
 // The archive as an installation leaves it, and the backups it takes.
 FolderInput installed(const qd5::Bytes& original) {
-    qd5::test_support::TempDir folder;
-    const std::filesystem::path archive = folder.path() / "qd5_data_jp.bin";
-    qd5::test_support::write_file(archive, original);
+    qd5::fuzz::empty_folder(qd5::fuzz::scratch_folder());
+    const std::filesystem::path archive = qd5::fuzz::scratch_folder() / "qd5_data_jp.bin";
+    qd5::write_whole_file(archive, original);
     if (!qd5::install_patch(archive)) {
         throw std::runtime_error("a backup seed's archive was not installed");
     }
-    return {qd5::test_support::read_file(archive),
-            qd5::test_support::read_file(qd5::front_backup_path(archive)),
-            qd5::test_support::read_file(qd5::slot_backup_path(archive))};
+    return {qd5::read_whole_file(archive), qd5::read_whole_file(qd5::front_backup_path(archive)),
+            qd5::read_whole_file(qd5::slot_backup_path(archive))};
 }
 
 std::vector<Seed> backup_seeds() {
@@ -183,7 +184,7 @@ std::vector<Seed> backup_seeds() {
 void write_seeds(const std::filesystem::path& folder, const std::vector<Seed>& seeds) {
     std::filesystem::create_directories(folder);
     for (const Seed& seed : seeds) {
-        qd5::test_support::write_file(folder / ("seed-" + seed.name), seed.bytes);
+        qd5::write_whole_file(folder / ("seed-" + seed.name), seed.bytes);
     }
 }
 

@@ -1,10 +1,10 @@
-#include "scratch_files.h"
+#include "fuzz/scratch_files.h"
 
 #include <unistd.h>
 
 #include <string>
 
-#include "file.h"
+#include "archive/file.h"
 
 namespace qd5::fuzz {
 
@@ -52,17 +52,6 @@ void empty_folder(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::filesystem::remove_all(entry.path());
     }
-}
-
-void write_whole_file(const std::filesystem::path& path, std::span<const std::uint8_t> data) {
-    File::create(path).write_at(0, data);
-}
-
-Bytes read_whole_file(const std::filesystem::path& path) {
-    File file = File::open_existing(path);
-    Bytes data(static_cast<std::size_t>(file.size()));
-    file.read_at(0, data);
-    return data;
 }
 
 }  // namespace qd5::fuzz

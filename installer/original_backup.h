@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <span>
 
-#include "file.h"
-#include "header.h"
-#include "index.h"
-#include "replacement.h"
+#include "archive/file.h"
+#include "archive/header.h"
+#include "archive/index.h"
+#include "archive/replacement.h"
 
 namespace qd5 {
 

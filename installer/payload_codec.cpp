@@ -1,4 +1,4 @@
-#include "payload_codec.h"
+#include "installer/payload_codec.h"
 
 #include <zlib.h>
 

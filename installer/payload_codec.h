@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "bytes.h"
-#include "errors.h"
+#include "archive/bytes.h"
+#include "archive/errors.h"
 
 namespace qd5 {
 
@@ -17,7 +17,7 @@ class PayloadError : public Error {
   public:
     explicit PayloadError(const std::string& message,
                           std::source_location where = std::source_location::current())
-        : Error("bad payload", message, where) {}
+        : Error("bad payload", message, where, Remedy::get_the_patch_again) {}
 };
 
 // Standard alphabet, padded to a multiple of 4, no line breaks, unused bits zero.

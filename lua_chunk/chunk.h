@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "bytes.h"
-#include "errors.h"
+#include "archive/bytes.h"
+#include "archive/errors.h"
 
 namespace qd5::lua {
 

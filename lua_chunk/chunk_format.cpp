@@ -1,4 +1,4 @@
-#include "chunk_format.h"
+#include "lua_chunk/chunk_format.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "chunk.h"
+#include "lua_chunk/chunk.h"
 
 namespace qd5::lua::format {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <string>
 
-#include "chunk.h"
-#include "chunk_format.h"
+#include "lua_chunk/chunk.h"
+#include "lua_chunk/chunk_format.h"
 
 namespace qd5::lua {
 

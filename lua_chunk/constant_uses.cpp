@@ -1,6 +1,6 @@
 // Lua 5.1 instructions: opcode in the low 6 bits, then A (8 bits), C (9 bits) and B (9 bits);
 // Bx is the upper 18 bits. An RK operand with bit 8 set names constant (operand & 0xFF).
-#include "constant_uses.h"
+#include "lua_chunk/constant_uses.h"
 
 #include <cstdint>
 #include <string>

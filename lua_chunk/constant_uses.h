@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "chunk.h"
+#include "lua_chunk/chunk.h"
 
 namespace qd5::lua {
 

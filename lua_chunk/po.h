@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "errors.h"
+#include "archive/errors.h"
 
 namespace qd5::lua {
 

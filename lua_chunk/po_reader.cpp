@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "po.h"
+#include "lua_chunk/po.h"
 
 namespace qd5::lua {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "po.h"
+#include "lua_chunk/po.h"
 
 namespace qd5::lua {
 

@@ -1,10 +1,10 @@
-#include "string_catalogue.h"
+#include "lua_chunk/string_catalogue.h"
 
 #include <functional>
 #include <map>
 #include <vector>
 
-#include "constant_uses.h"
+#include "lua_chunk/constant_uses.h"
 
 namespace qd5::lua {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "chunk.h"
-#include "errors.h"
-#include "po.h"
+#include "archive/errors.h"
+#include "lua_chunk/chunk.h"
+#include "lua_chunk/po.h"
 
 namespace qd5::lua {
 

@@ -1,7 +1,5 @@
-// The restore program's process entry: run the restore once and hold the console.
-#include "player_session.h"
-#include "restore.h"
+#include "restore/restore.h"
 
 int main() {
-    return qd5::run_player_session([] { qd5::restore_archive(); }, "还原");
+    return qd5::run_restorer();
 }

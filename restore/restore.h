@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "player/messages.h"
+
 namespace qd5 {
 
 // Puts back what the installer overwrote in `target_file`, from the two backups it left beside
@@ -10,6 +12,10 @@ namespace qd5 {
 // archive is the original again, false when a check refused (archive or a backup absent, the
 // backups not whole or not of this archive), each reported on the console with nothing written.
 // Anything else throws, a read-back that differs too.
-bool restore_archive(const std::filesystem::path& target_file = "qd5_data_jp.bin");
+bool restore_archive(const std::filesystem::path& target_file = archive_name);
+
+// The process entry's work: restore_archive once, any unexpected error reported, and the console
+// held until Enter. Returns the exit status, always 0.
+int run_restorer();
 
 }  // namespace qd5

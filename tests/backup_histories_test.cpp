@@ -14,23 +14,24 @@
 #include <string>
 #include <vector>
 
-#include "backup_paths.h"
-#include "file.h"
-#include "header.h"
-#include "index.h"
-#include "payloads/payloads.h"
-#include "slot_backup.h"
-#include "support/archive_builder.h"
-#include "support/run_program.h"
+#include "archive/backup_paths.h"
+#include "archive/file.h"
+#include "archive/header.h"
+#include "archive/index.h"
+#include "archive/slot_backup.h"
+#include "archive_tool/archive_builder.h"
+#include "installer/payloads/payloads.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace qd5 {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::ArchiveRecipe;
-using test_support::build_archive;
-using test_support::BuiltArchive;
-using test_support::pattern_bytes;
+using synthetic::ArchiveRecipe;
+using synthetic::build_archive;
+using synthetic::BuiltArchive;
+using synthetic::pattern_bytes;
 using test_support::ProgramRun;
 using test_support::read_file;
 using test_support::write_file;

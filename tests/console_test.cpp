@@ -1,4 +1,4 @@
-#include "console.h"
+#include "player/console.h"
 
 #include <gtest/gtest.h>
 

@@ -15,17 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "fault_seam.h"
-#include "payload_codec.h"
-#include "payloads/payloads.h"
-#include "support/archive_builder.h"
-#include "support/fault_runs.h"
+#include "archive_tool/archive_builder.h"
+#include "installer/payload_codec.h"
+#include "installer/payloads/payloads.h"
+#include "tests/support/fault_plan.h"
+#include "tests/support/fault_runs.h"
+#include "tests/support/test_files.h"
 
 namespace qd5 {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::BuiltArchive;
+using synthetic::BuiltArchive;
 using test_support::ProgramRun;
 using test_support::TracedOperation;
 
@@ -242,7 +243,7 @@ TEST_P(CrashSweep, CrashAtEveryOperation) {
     for (const FaultPoint& point : points) {
         restore(folder(), start);
         const ProgramRun run = run_with_faults(point.plan);
-        EXPECT_EQ(run.exit_status, fault_seam::crash_exit_status) << point.what;
+        EXPECT_EQ(run.exit_status, test_support::crash_exit_status) << point.what;
         expect_recovery(point.what);
     }
     report("crashes", points.size());

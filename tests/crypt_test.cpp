@@ -1,17 +1,17 @@
-#include "crypt.h"
+#include "archive/crypt.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "header.h"
-#include "support/archive_builder.h"
+#include "archive/header.h"
+#include "archive_tool/archive_builder.h"
 
 namespace qd5 {
 namespace {
 
-using test_support::pattern_bytes;
+using synthetic::pattern_bytes;
 
 // The mask worked out position by position, the slow way.
 Bytes scramble_slowly(const Bytes& data, std::uint32_t key, std::uint64_t offset) {

@@ -1,4 +1,4 @@
-#include "cursor.h"
+#include "archive/cursor.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "index.h"
+#include "archive/index.h"
 
 namespace qd5 {
 namespace {

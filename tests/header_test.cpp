@@ -1,4 +1,4 @@
-#include "header.h"
+#include "archive/header.h"
 
 #include <gtest/gtest.h>
 
@@ -7,19 +7,20 @@
 #include <span>
 #include <string>
 
-#include "crypt.h"
-#include "errors.h"
-#include "support/archive_builder.h"
+#include "archive/crypt.h"
+#include "archive/errors.h"
+#include "archive_tool/archive_builder.h"
+#include "tests/support/test_files.h"
 
 namespace qd5 {
 namespace {
 
-using test_support::ArchiveRecipe;
-using test_support::build_archive;
-using test_support::BuiltArchive;
+using synthetic::ArchiveRecipe;
+using synthetic::build_archive;
+using synthetic::BuiltArchive;
+using synthetic::text_bytes;
 using test_support::read_file;
 using test_support::TempDir;
-using test_support::text_bytes;
 using test_support::write_file;
 
 // Distinct values in every field, including a data_pos above 4 GiB and a copy that disagrees.

@@ -1,4 +1,4 @@
-#include "index.h"
+#include "archive/index.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "crypt.h"
-#include "errors.h"
-#include "support/archive_builder.h"
+#include "archive/crypt.h"
+#include "archive/errors.h"
+#include "archive_tool/archive_builder.h"
+#include "tests/support/test_files.h"
 
 // Hostile counts and positions must fail before anything is sized from them; the largest single
 // request made through operator new shows whether that held. The replacement serves the whole
@@ -53,13 +54,13 @@ void operator delete[](void* block, std::size_t) noexcept {
 namespace qd5 {
 namespace {
 
-using test_support::ArchiveRecipe;
-using test_support::build_archive;
-using test_support::BuiltArchive;
-using test_support::pattern_bytes;
+using synthetic::ArchiveRecipe;
+using synthetic::build_archive;
+using synthetic::BuiltArchive;
+using synthetic::pattern_bytes;
+using synthetic::text_bytes;
 using test_support::read_file;
 using test_support::TempDir;
-using test_support::text_bytes;
 using test_support::write_file;
 
 constexpr std::size_t sane_allocation = 1 << 20;

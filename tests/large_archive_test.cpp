@@ -10,22 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "crypt.h"
-#include "file.h"
-#include "payload_codec.h"
-#include "payloads/payloads.h"
-#include "support/archive_builder.h"
-#include "support/fault_runs.h"
-#include "support/file_conditions.h"
+#include "archive/crypt.h"
+#include "archive/file.h"
+#include "archive_tool/archive_builder.h"
+#include "installer/payload_codec.h"
+#include "installer/payloads/payloads.h"
+#include "tests/support/fault_runs.h"
+#include "tests/support/file_conditions.h"
+#include "tests/support/test_files.h"
 
 namespace qd5 {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::ArchiveRecipe;
-using test_support::BuiltArchive;
-using test_support::FileRecipe;
-using test_support::pattern_bytes;
+using synthetic::ArchiveRecipe;
+using synthetic::BuiltArchive;
+using synthetic::FileRecipe;
+using synthetic::pattern_bytes;
 
 constexpr std::uint64_t gib = std::uint64_t{1} << 30;
 constexpr std::uint32_t index_key = 612574353;  // spelled out: a second opinion on header.h
@@ -80,7 +81,7 @@ struct Placement {
 };
 
 Bytes stored_header(const Placement& at, std::uint64_t data_pos_copy, std::uint8_t reserved) {
-    Bytes plain = test_support::text_bytes("bin.");
+    Bytes plain = synthetic::text_bytes("bin.");
     append_u32_le(plain, at.dir_names_pos);
     append_u32_le(plain, at.file_names_pos);
     append_u64_le(plain, at.data_pos);

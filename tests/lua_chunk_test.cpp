@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "bytes.h"
-#include "chunk.h"
-#include "support/archive_builder.h"
-#include "support/lua_corpus.h"
+#include "archive/bytes.h"
+#include "archive_tool/archive_builder.h"
+#include "lua_chunk/chunk.h"
+#include "tests/support/lua_corpus.h"
+#include "tests/support/test_files.h"
 
 namespace qd5::lua {
 namespace {
@@ -151,7 +152,7 @@ TEST(LuaChunk, EveryHeaderVariantIsReadAndWrittenInItsOwnFormat) {
 
 TEST(LuaChunk, ChunksLuacCompiledFromRealProjectsComeBackByteForByte) {
     const auto corpus = test_support::lua_corpus();
-    // The Debian packages of tools/install_deps.sh give well over a hundred sources.
+    // The Debian packages of scripts/install_deps.sh give well over a hundred sources.
     ASSERT_GE(corpus.size(), 100u);
     std::size_t functions = 0;
     for (const auto& entry : corpus) {
@@ -255,7 +256,7 @@ TEST(LuaChunk, HostileChunksAreRefusedNamingThePosition) {
          "byte 8: size_t of 2 bytes"},
         {"8-byte instructions", Bytes{0x1B, 'L', 'u', 'a', 0x51, 0, 1, 4, 8, 8, 8, 0},
          "byte 9: Instruction of 8 bytes"},
-        {"source text", test_support::text_bytes("return { title = 1 }"), "does not start with"},
+        {"source text", synthetic::text_bytes("return { title = 1 }"), "does not start with"},
     };
     // Functions nested past Lua's own limit: each level opens one more function.
     LaidOut deep = start();

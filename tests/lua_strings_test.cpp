@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "chunk.h"
-#include "constant_uses.h"
-#include "string_catalogue.h"
-#include "support/archive_builder.h"
-#include "support/lua_corpus.h"
+#include "lua_chunk/chunk.h"
+#include "lua_chunk/constant_uses.h"
+#include "lua_chunk/string_catalogue.h"
+#include "tests/support/lua_corpus.h"
+#include "tests/support/test_files.h"
 
 namespace qd5::lua {
 namespace {

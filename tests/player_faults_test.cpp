@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "file.h"
-#include "support/archive_builder.h"
-#include "support/fault_runs.h"
-#include "support/file_conditions.h"
+#include "archive/file.h"
+#include "archive_tool/archive_builder.h"
+#include "tests/support/fault_runs.h"
+#include "tests/support/file_conditions.h"
+#include "tests/support/test_files.h"
 
 namespace qd5 {
 namespace {
@@ -77,7 +78,7 @@ class PlayerFaults : public testing::Test {
         EXPECT_EQ(test_support::read_file(archive()), original.bytes) << "the archive changed";
     }
 
-    const test_support::BuiltArchive original = test_support::representative_archive();
+    const synthetic::BuiltArchive original = test_support::representative_archive();
     test_support::TempDir temp;
 };
 

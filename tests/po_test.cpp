@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "po.h"
+#include "lua_chunk/po.h"
 
 namespace qd5::lua {
 namespace {

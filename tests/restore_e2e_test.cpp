@@ -11,19 +11,20 @@
 #include <string_view>
 #include <vector>
 
-#include "payload_codec.h"
-#include "payloads/payloads.h"
-#include "support/archive_builder.h"
-#include "support/run_program.h"
+#include "archive_tool/archive_builder.h"
+#include "installer/payload_codec.h"
+#include "installer/payloads/payloads.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace qd5 {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::ArchiveRecipe;
-using test_support::build_archive;
-using test_support::FileRecipe;
-using test_support::pattern_bytes;
+using synthetic::ArchiveRecipe;
+using synthetic::build_archive;
+using synthetic::FileRecipe;
+using synthetic::pattern_bytes;
 using test_support::ProgramRun;
 using test_support::read_file;
 using test_support::write_file;

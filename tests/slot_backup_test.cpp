@@ -1,4 +1,4 @@
-#include "slot_backup.h"
+#include "archive/slot_backup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
-#include "bytes.h"
-#include "support/archive_builder.h"
+#include "archive/atomic_file.h"
+#include "archive/bytes.h"
+#include "archive_tool/archive_builder.h"
+#include "tests/support/test_files.h"
 
 namespace qd5 {
 namespace {
 
-using test_support::pattern_bytes;
+using synthetic::pattern_bytes;
+using synthetic::text_bytes;
 using test_support::read_file;
 using test_support::TempDir;
-using test_support::text_bytes;
 using test_support::write_file;
 
 // Three slots, one of them empty, and a front part check with every byte distinct.

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "chunk.h"
-#include "po.h"
-#include "support/archive_builder.h"
-#include "support/run_program.h"
+#include "archive_tool/archive_builder.h"
+#include "lua_chunk/chunk.h"
+#include "lua_chunk/po.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace qd5 {
 namespace {
@@ -39,7 +40,7 @@ class TranslatorsKit : public testing::Test {
 
     void write_catalogue(const lua::PoCatalogue& catalogue) const {
         test_support::write_file(folder.path() / "uses.po",
-                                 test_support::text_bytes(lua::write_po(catalogue)));
+                                 synthetic::text_bytes(lua::write_po(catalogue)));
     }
 
     // The catalogue of uses.luac with `translations` (msgid, msgstr) filled in.

@@ -1,6 +1,6 @@
-#include "payloads.h"
+#include "installer/payloads/payloads.h"
 
-#include "payload_codec.h"
+#include "installer/payload_codec.h"
 
 // Generated at configure time from the <name hash>.b64 files beside this one.
 #include "payload_bodies.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "replacement.h"
+#include "archive/replacement.h"
 
 namespace qd5 {
 

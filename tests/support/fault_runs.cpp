@@ -1,11 +1,11 @@
-#include "fault_runs.h"
+#include "tests/support/fault_runs.h"
 
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 
-#include "payload_codec.h"
-#include "payloads/payloads.h"
+#include "installer/payload_codec.h"
+#include "installer/payloads/payloads.h"
 
 namespace qd5::test_support {
 
@@ -16,12 +16,12 @@ constexpr std::string_view report_prefix = "[异常] ";
 constexpr std::string_view report_marker = "过程中发生错误: ";
 constexpr std::string_view closing = "\n\n按回车键退出...";
 
-FileRecipe entry(std::uint32_t hash, std::uint32_t key, std::size_t content_size,
-                 std::size_t spare) {
-    FileRecipe file;
+synthetic::FileRecipe entry(std::uint32_t hash, std::uint32_t key, std::size_t content_size,
+                            std::size_t spare) {
+    synthetic::FileRecipe file;
     file.name_hash = hash;
     file.key = key;
-    file.content = pattern_bytes(content_size, key);
+    file.content = synthetic::pattern_bytes(content_size, key);
     file.slot_size = content_size + spare;
     file.index = hash % 1000;
     file.flags = 0x300;
@@ -100,8 +100,8 @@ std::optional<std::string> exception_report(const ProgramRun& run) {
     return report;
 }
 
-BuiltArchive representative_archive() {
-    ArchiveRecipe recipe;
+synthetic::BuiltArchive representative_archive() {
+    synthetic::ArchiveRecipe recipe;
     recipe.dirs = {{0xD0000001, 3, 0, {}}, {0xD0000002, 3, 3, {}}};
     recipe.dir_names_byte_size = 16 + 4 * 2 + 4;
     recipe.files.push_back(entry(7001, 0x0BADF00D, 300, 0));
@@ -115,11 +115,11 @@ BuiltArchive representative_archive() {
     recipe.files.push_back(entry(7002, 0xFFFFFFFF, 64, 16));
     recipe.file_names_byte_size = static_cast<std::uint32_t>(16 + 4 * recipe.files.size() + 8);
     recipe.filler = 0x5C;
-    recipe.gap = pattern_bytes(20, 800);
-    recipe.tail = pattern_bytes(24, 801);
+    recipe.gap = synthetic::pattern_bytes(20, 800);
+    recipe.tail = synthetic::pattern_bytes(24, 801);
     recipe.header_reserved = {1, 2, 3, 4};
     recipe.data_pos_copy_field = 0x0DDBA11;
-    return build_archive(recipe);
+    return synthetic::build_archive(recipe);
 }
 
 }  // namespace qd5::test_support

@@ -1,6 +1,7 @@
 #pragma once
 // Runs of the programs' test variants, qd5_zh_patch_with_faults and qd5_zh_restore_with_faults,
-// under a fault plan (archive/fault_seam.h), and what the tests judge them by. Free of GoogleTest.
+// under a fault plan (tests/support/fault_plan.h), and what the tests judge them by. Free of
+// GoogleTest.
 
 #include <cstdint>
 #include <filesystem>
@@ -8,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "archive_builder.h"
-#include "run_program.h"
+#include "archive_tool/archive_builder.h"
+#include "tests/support/run_program.h"
 
 namespace qd5::test_support {
 
@@ -43,6 +44,6 @@ std::optional<std::string> exception_report(const ProgramRun& run);
 // An archive with everything a fault could mangle: the four payload entries with slots larger
 // than their payloads among other entries, a gap before the index, a tail after it, non-zero
 // fill and reserved bytes.
-BuiltArchive representative_archive();
+synthetic::BuiltArchive representative_archive();
 
 }  // namespace qd5::test_support

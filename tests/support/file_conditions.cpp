@@ -1,10 +1,10 @@
-#include "file_conditions.h"
+#include "tests/support/file_conditions.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "errors.h"
-#include "file.h"
+#include "archive/errors.h"
+#include "archive/file.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "support/lua_corpus.h"
+#include "tests/support/lua_corpus.h"
 
 #include <fstream>
 #include <sstream>

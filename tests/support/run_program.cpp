@@ -1,9 +1,9 @@
-#include "run_program.h"
+#include "tests/support/run_program.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
-#include "archive_builder.h"
+#include "tests/support/test_files.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -129,7 +129,7 @@ ProgramRun run_program(const fs::path& program, const fs::path& folder,
     const fs::path errors_file = streams.path() / "err";
     Native input_redirection = native("<&-");
     if (input) {
-        write_file(input_file, text_bytes(*input));
+        write_file(input_file, Bytes(input->begin(), input->end()));
         input_redirection = native("< ") + quoted(input_file);
     }
 

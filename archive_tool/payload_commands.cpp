@@ -1,0 +1,165 @@
+// pack and verify: the payload bodies, from a compiled chunk to a body and from the payload
+// table to what an archive holds.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/backup_judgement.h"
+#include "archive/backup_paths.h"
+#include "archive/crypt.h"
+#include "archive/slot_backup.h"
+#include "archive/whole_file.h"
+#include "archive_tool/columns.h"
+#include "archive_tool/command.h"
+#include "archive_tool/loaded_archive.h"
+#include "archive_tool/tool_files.h"
+#include "installer/payload_codec.h"
+#include "installer/payloads/payloads.h"
+#include "player/console.h"
+
+namespace qd5::tool {
+
+namespace {
+
+// A source file packed by mistake would decode fine and only fail inside the game.
+constexpr std::string_view lua51_signature = "\x1bLuaQ";
+
+int run_pack(const std::filesystem::path& chunk_file,
+             const std::optional<std::filesystem::path>& out) {
+    const Bytes chunk = read_whole_file(chunk_file);
+    if (chunk.size() < lua51_signature.size() ||
+        !std::equal(lua51_signature.begin(), lua51_signature.end(), chunk.begin())) {
+        throw PayloadError(display_name(chunk_file) +
+                           " is not a compiled Lua 5.1 chunk (compile it with luac5.1 first)");
+    }
+    const std::string body = encode_payload(chunk);
+    write_output(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), out);
+    return 0;
+}
+
+enum class SlotState { installed, original, missing, other };
+
+std::string_view name_of(SlotState state) {
+    switch (state) {
+        case SlotState::installed:
+            return "installed";
+        case SlotState::original:
+            return "original";
+        case SlotState::missing:
+            return "missing";
+        case SlotState::other:
+            break;
+    }
+    return "other";
+}
+
+// `saved` is empty when there is no slot backup: then nothing counts as original.
+SlotState state_of(LoadedArchive& archive, const Payload& row,
+                   const std::vector<SavedSlot>& saved) {
+    const FileEntry* entry = find_entry(archive.index, row.name_hash);
+    if (entry == nullptr) {
+        return SlotState::missing;
+    }
+    // The slot as far as it lies in the file: sized by the file, never by the record alone.
+    const std::optional<SavedSlot> slot = save_slot(archive.file, archive.header, *entry);
+    const Bytes payload = decode_payload(row.body);
+    if (entry->size == payload.size() && slot && slot->bytes.size() == payload.size() &&
+        crypt_native(slot->bytes, entry->key) == payload) {
+        return SlotState::installed;
+    }
+    const bool as_backed_up = slot && std::ranges::any_of(saved, [&](const SavedSlot& kept) {
+                                  return kept.name_hash == row.name_hash &&
+                                         kept.position == slot->position &&
+                                         kept.bytes == slot->bytes;
+                              });
+    return as_backed_up ? SlotState::original : SlotState::other;
+}
+
+// The slots as the slot backup recorded them, whatever else is wrong with the backups.
+std::vector<SavedSlot> read_backup(const std::filesystem::path& backup) {
+    if (!is_file(backup)) {
+        return {};
+    }
+    File file = File::open_for_reading(backup);
+    try {
+        return read_slot_backup(file).slots;
+    } catch (const SlotBackupError&) {
+        return {};
+    }
+}
+
+std::string_view name_of(BackupFault fault) {
+    switch (fault) {
+        case BackupFault::missing:
+            return "missing";
+        case BackupFault::not_a_file:
+            return "not a file";
+        case BackupFault::damaged:
+            return "damaged";
+        case BackupFault::not_together:
+            return "not taken together";
+        case BackupFault::archive_too_short:
+            return "archive too short";
+        case BackupFault::slots_differ:
+            return "slots differ";
+        case BackupFault::archive_differs:
+            break;
+    }
+    return "archive differs";
+}
+
+std::string backups_line(LoadedArchive& archive, const std::filesystem::path& path) {
+    const BackupJudgement judgement = judge_backups(archive.file, path, payload_replacements());
+    if (!judgement.problem) {
+        return "backups: describe this archive (restore gives back its original)";
+    }
+    return "backups: do not describe this archive (" +
+           std::string(name_of(judgement.problem->fault)) + "): " + judgement.problem->detail;
+}
+
+int run_verify(const std::filesystem::path& path) {
+    LoadedArchive archive = load_archive(path);
+    const std::vector<SavedSlot> saved = read_backup(slot_backup_path(path));
+
+    std::size_t installed = 0;
+    for (const Payload& row : PAYLOADS) {
+        const SlotState state = state_of(archive, row, saved);
+        installed += state == SlotState::installed ? 1 : 0;
+        console::print_line(padded_left(std::to_string(row.name_hash), 10) + "  " +
+                            std::string(name_of(state)));
+    }
+    console::print_line(backups_line(archive, path));
+    console::print_line(std::to_string(installed) + " of " + std::to_string(PAYLOADS.size()) +
+                        " payloads installed");
+    return installed == PAYLOADS.size() ? 0 : 1;
+}
+
+}  // namespace
+
+void add_payload_commands(CLI::App& app, Commands& commands) {
+    // Only one subcommand runs, so they share one set of values.
+    struct Options {
+        std::string input;
+        std::string out;
+    };
+    const auto options = std::make_shared<Options>();
+
+    CLI::App* pack =
+        app.add_subcommand("pack", "A compiled Lua 5.1 chunk as a payload body (zlib, Base64)");
+    pack->add_option("FILE", options->input, "The compiled chunk (luac5.1 -s)")->required();
+    const CLI::Option* out = add_output_option(*pack, options->out);
+    commands.push_back({pack, [options, out] {
+                            return run_pack(path_from_utf8(options->input),
+                                            given_path(*out, options->out));
+                        }});
+
+    CLI::App* verify = app.add_subcommand(
+        "verify", "Whether each payload is installed; exit status 0 only when all are");
+    verify->add_option("ARCHIVE", options->input, "The archive")->required();
+    commands.push_back({verify, [options] { return run_verify(path_from_utf8(options->input)); }});
+}
+
+}  // namespace qd5::tool

@@ -1,0 +1,121 @@
+// strings and translate: a chunk's string constants out to a PO catalogue for the translators,
+// and their filled-in catalogue back into the chunk.
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "archive/whole_file.h"
+#include "archive_tool/command.h"
+#include "archive_tool/loaded_archive.h"
+#include "archive_tool/tool_files.h"
+#include "lua_chunk/chunk.h"
+#include "lua_chunk/po.h"
+#include "lua_chunk/string_catalogue.h"
+#include "player/console.h"
+
+namespace qd5::tool {
+
+namespace {
+
+// The catalogue's PO-Revision-Date: now, in UTC.
+std::string revision_date_now() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M+0000", std::gmtime(&now));
+    return text;
+}
+
+// A chunk file, or with a name hash the content of that archive entry, as extract gives it.
+Bytes chunk_bytes(const std::filesystem::path& path, std::optional<std::uint32_t> name_hash) {
+    if (!name_hash) {
+        return read_whole_file(path);
+    }
+    LoadedArchive archive = load_archive(path);
+    return read_content(archive, entry_named(archive, path, *name_hash));
+}
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+int run_strings(const std::filesystem::path& path, std::optional<std::uint32_t> name_hash,
+                const std::optional<std::filesystem::path>& out) {
+    const lua::Chunk chunk = lua::read_chunk(chunk_bytes(path, name_hash));
+    const std::string project =
+        display_name(path) + (name_hash ? " entry " + std::to_string(*name_hash) : "");
+    const std::string catalogue =
+        lua::write_po(lua::string_catalogue(chunk, {project, revision_date_now()}));
+    write_output(as_bytes(catalogue), out);
+    return 0;
+}
+
+int run_translate(const std::filesystem::path& chunk_file, const std::filesystem::path& po_file,
+                  const std::optional<std::filesystem::path>& out,
+                  std::optional<std::uint8_t> size_t_width) {
+    const lua::Chunk chunk = lua::read_chunk(read_whole_file(chunk_file));
+    const Bytes po_bytes = read_whole_file(po_file);
+    const lua::PoCatalogue catalogue = lua::read_po(
+        std::string_view(reinterpret_cast<const char*>(po_bytes.data()), po_bytes.size()));
+    lua::Translation translation = lua::apply_translations(chunk, catalogue);
+    if (size_t_width) {
+        translation.chunk.header.size_t_size = *size_t_width;
+    }
+    write_output(lua::write_chunk(translation.chunk), out);
+    if (out) {
+        console::print_line("translated " + std::to_string(translation.replaced) +
+                            " string constants into " + display_name(*out));
+    }
+    return 0;
+}
+
+}  // namespace
+
+void add_translation_commands(CLI::App& app, Commands& commands) {
+    // Only one subcommand runs, so they share one set of values.
+    struct Options {
+        std::string input;
+        std::uint32_t name_hash = 0;
+        std::string catalogue;
+        std::string out;
+        unsigned size_t_width = 0;
+    };
+    const auto options = std::make_shared<Options>();
+
+    CLI::App* strings = app.add_subcommand(
+        "strings", "A PO catalogue of a compiled chunk's string constants, for translators");
+    strings->add_option("INPUT", options->input, "A compiled chunk, or an archive with HASH")
+        ->required();
+    const CLI::Option* hash =
+        strings->add_option("HASH", options->name_hash, "The archive entry's name hash");
+    const CLI::Option* strings_out = add_output_option(*strings, options->out);
+    commands.push_back({strings, [options, hash, strings_out] {
+                            return run_strings(path_from_utf8(options->input),
+                                               hash->count() > 0 ? std::optional(options->name_hash)
+                                                                 : std::nullopt,
+                                               given_path(*strings_out, options->out));
+                        }});
+
+    CLI::App* translate =
+        app.add_subcommand("translate", "The chunk with the catalogue's translated strings put in");
+    translate->add_option("CHUNK", options->input, "The compiled chunk")->required();
+    translate->add_option("PO", options->catalogue, "The filled-in catalogue")->required();
+    const CLI::Option* translate_out = add_output_option(*translate, options->out);
+    const CLI::Option* width =
+        translate
+            ->add_option("--size-t", options->size_t_width,
+                         "Write the chunk for a Lua whose size_t has this many bytes")
+            ->check(CLI::IsMember({4, 8}));
+    commands.push_back({translate, [options, translate_out, width] {
+                            return run_translate(
+                                path_from_utf8(options->input), path_from_utf8(options->catalogue),
+                                given_path(*translate_out, options->out),
+                                width->count() > 0 ? std::optional(static_cast<std::uint8_t>(
+                                                         options->size_t_width))
+                                                   : std::nullopt);
+                        }});
+}
+
+}  // namespace qd5::tool

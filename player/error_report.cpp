@@ -1,0 +1,38 @@
+#include "player/error_report.h"
+
+#include <new>
+
+#include "archive/errors.h"
+#include "player/console.h"
+#include "player/messages.h"
+
+namespace qd5 {
+
+namespace {
+
+std::string_view advice_for(const std::exception& error) {
+    if (const auto* known = dynamic_cast<const Error*>(&error)) {
+        return messages::advice_for(known->remedy());
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+        return messages::out_of_memory_advice;
+    }
+    return messages::unexpected_error_advice;
+}
+
+}  // namespace
+
+void report_error(const std::exception& error, std::string_view activity) {
+    messages::print_exception_report(activity, advice_for(error), error.what());
+    if (const auto* known = dynamic_cast<const Error*>(&error)) {
+        const auto& where = known->where();
+        console::print_error_line(std::string("error kind: ") + known->kind() + "; raised at " +
+                                  where.file_name() + ":" + std::to_string(where.line()) + " in " +
+                                  where.function_name());
+    } else {
+        console::print_error_line("error kind: unexpected C++ exception");
+    }
+    console::print_error_line(std::string("message: ") + error.what());
+}
+
+}  // namespace qd5

@@ -1,0 +1,210 @@
+#include "player/messages.h"
+
+#include "player/console.h"
+
+namespace qd5::messages {
+
+namespace {
+
+constexpr std::string_view untouched_advice =
+    "数据文件未被修改。要恢复原版游戏，请通过游戏平台验证游戏文件的完整性；之后如需汉化，请重新运"
+    "行汉化补丁安装程序。";
+
+void print_banner(std::string_view title) {
+    const std::string rule(60, '=');
+    console::print_line(rule);
+    console::print_line("  " + std::string(title));
+    console::print_line(rule);
+    console::print_line("");
+}
+
+void refuse(const std::string& problem, const std::string& advice) {
+    console::print_line("[错误] " + problem);
+    console::print_line("[提示] " + advice);
+}
+
+// Why backups do not describe the archive, as the middle of a sentence about them.
+std::string fault_of_backups(const BackupProblem& problem) {
+    const std::string file = display_name(problem.file);
+    switch (problem.fault) {
+        case BackupFault::missing:
+            return "不成对（缺少 " + file + "）";
+        case BackupFault::not_a_file:
+            return "中的 " + file + " 不是文件";
+        case BackupFault::damaged:
+            return "中的 " + file + " 已损坏或不完整";
+        case BackupFault::not_together:
+            return "不是同一次备份生成的";
+        case BackupFault::archive_too_short:
+        case BackupFault::slots_differ:
+        case BackupFault::archive_differs:
+            break;
+    }
+    return "不属于当前的游戏数据文件（游戏可能更新过）";
+}
+
+std::string archive_difference(const BackupProblem& problem) {
+    switch (problem.fault) {
+        case BackupFault::archive_too_short:
+            return "数据文件只有 " + std::to_string(problem.position) +
+                   " 字节，短于备份的文件头和索引";
+        case BackupFault::slots_differ:
+            return "哈希 " + std::to_string(problem.name_hash) + " 的槽位与备份记录的位置或长度不同";
+        default:
+            break;
+    }
+    const std::string where = problem.name_hash == 0
+                                  ? "文件头或索引中"
+                                  : "哈希 " + std::to_string(problem.name_hash) + " 的槽位中";
+    return where + "位置 " + std::to_string(problem.position) +
+           " 的字节既不是原版内容，也不是汉化补丁写入的内容";
+}
+
+}  // namespace
+
+void print_installer_banner() {
+    print_banner("《雾港谜城》手柄模式汉化补丁安装程序");
+}
+
+void print_restorer_banner() {
+    print_banner("《雾港谜城》手柄模式汉化补丁还原程序");
+}
+
+void print_archive_missing(const std::string& name) {
+    console::print_line("[错误] 未在当前目录下找到游戏数据文件: " + name);
+    console::print_line(
+        "请将本程序复制到游戏根目录（包含 qd5.exe、qd5_data_jp.bin 的文件夹）下运行！");
+}
+
+void print_reading_archive(const std::string& name) {
+    console::print_line("[*] 正在读取游戏数据包: " + name + " ...");
+}
+
+void print_foreign_archive() {
+    console::print_line("[错误] 数据包格式不匹配或已被破坏！");
+}
+
+void print_payload_missing(std::uint32_t name_hash) {
+    console::print_line("[警告] 数据包中未找到哈希 " + std::to_string(name_hash) + "，已跳过");
+}
+
+void print_payload_too_large(std::uint32_t name_hash) {
+    console::print_line("[错误] 补丁体积超出预留槽位: " + std::to_string(name_hash));
+}
+
+void print_payload_written(std::uint32_t name_hash, std::uint64_t size) {
+    console::print_line("  -> 已成功注入文件 [Hash: " + std::to_string(name_hash) +
+                        "]，体积: " + std::to_string(size) + " 字节");
+}
+
+void print_installed(int patched_count) {
+    console::print_line("");
+    console::print_line("[+] 恭喜！全部 " + std::to_string(patched_count) +
+                        " 个手柄模式汉化资源已成功写入游戏！");
+    console::print_line("    [*] Xbox / PC 通用手柄操作提示：已汉化");
+    console::print_line("    [*] PS4 / DualShock 手柄操作提示：已汉化");
+    console::print_line("    [*] 档案库与教学向导（知っておきたいこと）：已汉化");
+    console::print_line("");
+    console::print_line(
+        "[提示] 启动游戏时，通过 Launcher.exe 选择手柄模式（Gamepad A 或 B）即可畅享完整中文！");
+}
+
+void print_backup_made(const std::string& front_file) {
+    console::print_line("[+] 已自动备份原始文件索引头至: " + front_file);
+}
+
+void print_backups_moved_aside(const BackupProblem& problem, const std::string& moved) {
+    console::print_line("[提示] 原有的备份文件" + fault_of_backups(problem) +
+                        "，无法用于还原当前的游戏数据文件；已改名保留为 " + moved +
+                        "，并重新备份当前的数据文件。还原时将使用新的备份，确认不再需要后可以删除"
+                        "这些 .old 文件。");
+}
+
+void print_no_backup_possible() {
+    console::print_line(
+        "[提示] 游戏数据文件中已有汉化内容，但旁边没有与之相符的备份文件，因此本次不生成备份，还原"
+        "程序无法用于这个数据文件；要恢复原版游戏，请通过游戏平台验证游戏文件的完整性。");
+}
+
+void print_checking_backups(const std::string& front_file, const std::string& slots_file) {
+    console::print_line("[*] 正在检查备份文件: " + front_file + "、" + slots_file + " ...");
+}
+
+void print_restore_refused(const BackupProblem& problem) {
+    const std::string file = display_name(problem.file);
+    switch (problem.fault) {
+        case BackupFault::missing:
+            refuse("未找到备份文件: " + file,
+                   "还原需要汉化补丁安装程序安装时在数据文件旁生成的两个备份文件；早于本版本的安"
+                   "装程序不生成 .slots_bak，没有相符备份时安装的汉化也无法还原。" +
+                       std::string(untouched_advice));
+            return;
+        case BackupFault::not_a_file:
+            refuse("备份文件的位置上不是文件: " + file, std::string(untouched_advice));
+            return;
+        case BackupFault::damaged:
+            refuse("备份文件已损坏或不完整: " + file + "（详细信息: " + problem.detail + "）",
+                   std::string(untouched_advice));
+            return;
+        case BackupFault::not_together:
+            refuse("两个备份文件不是同一次备份生成的: " + file, std::string(untouched_advice));
+            return;
+        case BackupFault::archive_too_short:
+        case BackupFault::slots_differ:
+        case BackupFault::archive_differs:
+            break;
+    }
+    refuse("备份文件与当前的游戏数据文件不符: " + archive_difference(problem),
+           "游戏可能在安装汉化补丁之后更新过，备份已不再适用。" + std::string(untouched_advice));
+}
+
+void print_slot_restored(std::uint32_t name_hash, std::uint64_t size) {
+    console::print_line("  -> 已还原文件 [Hash: " + std::to_string(name_hash) +
+                        "]，体积: " + std::to_string(size) + " 字节");
+}
+
+void print_front_restored() {
+    console::print_line("  -> 已还原原始文件索引头");
+}
+
+void print_restored() {
+    console::print_line("");
+    console::print_line("[+] 还原完成！游戏数据文件已恢复为安装汉化补丁之前的原样。");
+    console::print_line(
+        "[提示] 备份文件已保留，之后仍可重新运行汉化补丁安装程序（安装新版汉化补丁前，请先运行"
+        "本程序）。");
+}
+
+std::string_view advice_for(Remedy remedy) {
+    switch (remedy) {
+        case Remedy::verify_game_files:
+            return "游戏数据文件已损坏或不完整。请通过游戏平台验证游戏文件的完整性后重新运行本程序。";
+        case Remedy::get_the_patch_again:
+            return "本补丁程序自带的汉化资源已损坏。请重新下载本补丁。";
+        case Remedy::close_the_game:
+            return "游戏数据文件正被其他程序占用（游戏可能正在运行）。请关闭游戏及其启动器后重新运"
+                   "行本程序。";
+        case Remedy::get_permission:
+            return "没有权限修改游戏数据文件。请确认该文件不是只读的；如果游戏安装在受保护的文件夹"
+                   "（如 Program Files）中，请右键本程序选择“以管理员身份运行”。";
+        case Remedy::fix_the_folder:
+            return "游戏数据文件的位置上是一个文件夹，而不是文件。请确认本程序位于正确的游戏目录中"
+                   "。";
+        case Remedy::free_disk_space:
+            return "磁盘空间不足。请清理出一些空间后重新运行本程序。";
+        case Remedy::check_the_disk:
+            return "读写磁盘时发生硬件错误。请检查磁盘后重新运行本程序；如果问题依旧，请通过游戏平"
+                   "台验证游戏文件的完整性。";
+        case Remedy::try_again:
+            break;
+    }
+    return "读写游戏数据文件时出错。请重新运行本程序；如果问题依旧，请将下面的详细信息反馈给我们。";
+}
+
+void print_exception_report(std::string_view activity, std::string_view advice,
+                            std::string_view details) {
+    console::print_line("[异常] " + std::string(activity) + "过程中发生错误: " +
+                        std::string(advice) + "（详细信息: " + std::string(details) + "）");
+}
+
+}  // namespace qd5::messages

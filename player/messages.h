@@ -1,0 +1,57 @@
+#pragma once
+// Every line a player reads, and the archive's name: the installer and the restore program ask
+// for a message by what happened, and only this file knows how it is said.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "archive/backup_judgement.h"
+#include "archive/errors.h"
+
+namespace qd5 {
+
+// The game's data archive, looked for in the current folder.
+inline constexpr std::string_view archive_name = "qd5_data_jp.bin";
+
+namespace messages {
+
+// Both programs.
+void print_installer_banner();
+void print_restorer_banner();
+void print_archive_missing(const std::string& name);
+void print_reading_archive(const std::string& name);
+
+// The installer.
+void print_foreign_archive();
+void print_payload_missing(std::uint32_t name_hash);
+void print_payload_too_large(std::uint32_t name_hash);
+void print_payload_written(std::uint32_t name_hash, std::uint64_t size);
+void print_installed(int patched_count);
+void print_backup_made(const std::string& front_file);
+// Backups that do not describe the archive, kept under the names in `moved` (joined by "、").
+void print_backups_moved_aside(const BackupProblem& problem, const std::string& moved);
+void print_no_backup_possible();
+
+// The restore program.
+void print_checking_backups(const std::string& front_file, const std::string& slots_file);
+void print_restore_refused(const BackupProblem& problem);
+void print_slot_restored(std::uint32_t name_hash, std::uint64_t size);
+void print_front_restored();
+void print_restored();
+
+// The process entry: what was under way when an unexpected error came, the report of it, and
+// the prompt that holds the window open.
+inline constexpr std::string_view installing = "安装";
+inline constexpr std::string_view restoring = "还原";
+inline constexpr std::string_view closing_prompt = "按回车键退出...";
+inline constexpr std::string_view out_of_memory_advice = "内存不足。请关闭其他程序后重新运行本程序。";
+inline constexpr std::string_view unexpected_error_advice =
+    "发生了意外错误。请将下面的详细信息反馈给我们。";
+std::string_view advice_for(Remedy remedy);
+void print_exception_report(std::string_view activity, std::string_view advice,
+                            std::string_view details);
+
+}  // namespace messages
+
+}  // namespace qd5

@@ -1,0 +1,182 @@
+#include "tests/support/fault_plan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/errors.h"
+#include "archive/file.h"
+#include "archive/file_hook.h"
+
+namespace qd5::test_support {
+
+namespace {
+
+struct Plan {
+    enum class Kind { none, fail, crash, corrupt } kind = Kind::none;
+    std::uint64_t at = 0;  // the operation's number, from 1
+    IoProblem problem = IoProblem::device_failure;
+    std::size_t torn_length = 0;
+};
+
+[[noreturn]] void bad_plan(std::string_view text) {
+    throw std::invalid_argument("QD5_FAULT_PLAN \"" + std::string(text) +
+                                "\" is not count, fail:N[:kind], crash:N[:k] or corrupt:N");
+}
+
+std::uint64_t number(std::string_view text, std::string_view plan) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        bad_plan(plan);
+    }
+    return std::stoull(std::string(text));
+}
+
+IoProblem problem_named(std::string_view name, std::string_view plan) {
+    if (name == "in_use") {
+        return IoProblem::in_use;
+    }
+    if (name == "access_denied") {
+        return IoProblem::access_denied;
+    }
+    if (name == "disk_full") {
+        return IoProblem::disk_full;
+    }
+    if (name == "device_failure") {
+        return IoProblem::device_failure;
+    }
+    bad_plan(plan);
+}
+
+Plan parse_plan(std::string_view text) {
+    Plan plan;
+    if (text == "count") {
+        return plan;
+    }
+    const std::size_t first = text.find(':');
+    const std::string_view kind = text.substr(0, first);
+    if (first == std::string_view::npos ||
+        (kind != "fail" && kind != "crash" && kind != "corrupt")) {
+        bad_plan(text);
+    }
+    const std::string_view rest = text.substr(first + 1);
+    const std::size_t second = rest.find(':');
+    plan.at = number(rest.substr(0, second), text);
+    const std::string_view option =
+        second == std::string_view::npos ? std::string_view{} : rest.substr(second + 1);
+    if (kind == "fail") {
+        plan.kind = Plan::Kind::fail;
+        if (!option.empty()) {
+            plan.problem = problem_named(option, text);
+        }
+    } else if (kind == "corrupt") {
+        plan.kind = Plan::Kind::corrupt;
+    } else {
+        plan.kind = Plan::Kind::crash;
+        plan.torn_length = option.empty() ? 0 : static_cast<std::size_t>(number(option, text));
+    }
+    return plan;
+}
+
+const char* name_of(FileOperation operation) {
+    switch (operation) {
+        case FileOperation::open:
+            return "open";
+        case FileOperation::create:
+            return "create";
+        case FileOperation::read:
+            return "read";
+        case FileOperation::write:
+            return "write";
+        case FileOperation::flush:
+            return "flush";
+        case FileOperation::size:
+            return "size";
+        case FileOperation::rename:
+            return "rename";
+        case FileOperation::remove:
+            return "remove";
+    }
+    return "?";
+}
+
+// Ends the process at once: no destructors, no flushing of buffers.
+[[noreturn]] void crash() {
+    std::_Exit(crash_exit_status);
+}
+
+class PlannedFaults {
+  public:
+    explicit PlannedFaults(Plan plan) : plan_(plan) {}
+
+    void before(const FileEvent& event) {
+        if (counts_as_planned(event)) {
+            if (plan_.kind == Plan::Kind::crash) {
+                crash();
+            }
+            fail(event);
+        }
+    }
+
+    bool instead_of_write(const FileEvent& event, std::span<const std::uint8_t> data,
+                          const WriteThrough& write_through) {
+        if (!counts_as_planned(event)) {
+            return false;
+        }
+        if (plan_.kind == Plan::Kind::crash) {
+            write_through(data.first(std::min(plan_.torn_length, data.size())));
+            crash();
+        }
+        if (plan_.kind == Plan::Kind::corrupt && !data.empty()) {
+            std::vector<std::uint8_t> changed(data.begin(), data.end());
+            changed[changed.size() / 2] ^= 0x01;
+            write_through(changed);
+            return true;
+        }
+        fail(event);
+    }
+
+  private:
+    // Counts and traces the operation; true when the plan's turn has come.
+    bool counts_as_planned(const FileEvent& event) {
+        ++count_;
+        std::fprintf(stderr, "[fault seam] %llu %s %llu %llu %s\n",
+                     static_cast<unsigned long long>(count_), name_of(event.operation),
+                     static_cast<unsigned long long>(event.position),
+                     static_cast<unsigned long long>(event.size),
+                     display_name(event.path.filename()).c_str());
+        std::fflush(stderr);
+        return plan_.kind != Plan::Kind::none && count_ == plan_.at;
+    }
+
+    [[noreturn]] void fail(const FileEvent& event) const {
+        throw IoError(std::string("injected fault: cannot ") + name_of(event.operation) + " " +
+                          display_name(event.path) + " (operation " + std::to_string(count_) +
+                          ")",
+                      plan_.problem, 0);
+    }
+
+    Plan plan_;
+    std::uint64_t count_ = 0;
+};
+
+}  // namespace
+
+void install_fault_plan_from_environment() {
+    const char* text = std::getenv("QD5_FAULT_PLAN");
+    if (text == nullptr) {
+        return;
+    }
+    const auto faults = std::make_shared<PlannedFaults>(parse_plan(text));
+    install_file_hook({[faults](const FileEvent& event) { faults->before(event); },
+                       [faults](const FileEvent& event, std::span<const std::uint8_t> data,
+                                const WriteThrough& write_through) {
+                           return faults->instead_of_write(event, data, write_through);
+                       }});
+}
+
+}  // namespace qd5::test_support

@@ -1,0 +1,23 @@
+#pragma once
+// The fault plans of the tests' program variants (tests/faulted/): a plan makes one file
+// operation fail, or ends the process in the middle of a write, through the file layer's hook,
+// so the tests can show that no fault loses a player's data. The plan is read from the
+// environment variable QD5_FAULT_PLAN:
+//   count            inject nothing, only trace
+//   fail:N[:kind]    operation N throws an IoError; kind is in_use, access_denied, disk_full or
+//                    device_failure (the default)
+//   crash:N[:k]      the process dies at operation N, a write after its first k bytes (default 0)
+//   corrupt:N        operation N, a write, reports success but lands with its middle byte
+//                    changed: a disk that does not keep what it was given
+// Operations are counted from 1 over the whole run; every one is traced to standard error as
+// "[fault seam] <N> <operation> <position> <size> <file name>".
+
+namespace qd5::test_support {
+
+// The exit status of a planned crash, so a test can tell it from any other ending.
+inline constexpr int crash_exit_status = 86;
+
+// Installs the plan of QD5_FAULT_PLAN, when it is set, as the file hook of this process.
+void install_fault_plan_from_environment();
+
+}  // namespace qd5::test_support
