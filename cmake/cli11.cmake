@@ -8,7 +8,7 @@ find_path(QD5_CLI11_PARENT CLI/CLI.hpp
     NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
     DOC "Folder holding CLI/CLI.hpp (Debian: libcli11-dev)")
 if(NOT QD5_CLI11_PARENT)
-    message(FATAL_ERROR "CLI11 not found: install libcli11-dev (tools/install_deps.sh)")
+    message(FATAL_ERROR "CLI11 not found: install libcli11-dev (scripts/install_deps.sh)")
 endif()
 
 set(QD5_CLI11_INCLUDE ${CMAKE_BINARY_DIR}/cli11_include)
