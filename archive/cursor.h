@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,21 +17,37 @@
 
 namespace qd5 {
 
-// Layout items. Each knows its width; value items also know how to load themselves.
+// Layout items. Each knows its width and how to load and store itself; a value item stores
+// exactly its own type, so a field of the wrong width does not compile.
 struct u32 {
     static constexpr std::size_t width = 4;
+    static constexpr bool has_value = true;
     static std::tuple<std::uint32_t> load(const std::uint8_t* p) { return {load_u32_le(p)}; }
+    template <class T>
+    static void store(Bytes& out, const T& value) {
+        static_assert(std::is_same_v<T, std::uint32_t>, "a u32 item holds a std::uint32_t");
+        append_u32_le(out, value);
+    }
 };
 
 struct u64 {
     static constexpr std::size_t width = 8;
+    static constexpr bool has_value = true;
     static std::tuple<std::uint64_t> load(const std::uint8_t* p) { return {load_u64_le(p)}; }
+    template <class T>
+    static void store(Bytes& out, const T& value) {
+        static_assert(std::is_same_v<T, std::uint64_t>, "a u64 item holds a std::uint64_t");
+        append_u64_le(out, value);
+    }
 };
 
+// Skipped on loading, zeros on storing.
 template <std::size_t N>
 struct skip {
     static constexpr std::size_t width = N;
+    static constexpr bool has_value = false;
     static std::tuple<> load(const std::uint8_t*) { return {}; }
+    static void store(Bytes& out) { append_zeros(out, N); }
 };
 
 // A packed sequence of items, without alignment.
@@ -42,7 +59,29 @@ struct Layout {
         return load_items(p, std::index_sequence_for<Items...>{});
     }
 
+    // Appends the items; `values` holds one value per value item, in order.
+    template <class Values>
+    static void store(Bytes& out, const Values& values) {
+        store_items<0, Items...>(out, values);
+    }
+
   private:
+    template <std::size_t V, class Values>
+    static void store_items(Bytes&, const Values&) {
+        static_assert(V == std::tuple_size_v<Values>, "one value per value item");
+    }
+
+    template <std::size_t V, class First, class... Rest, class Values>
+    static void store_items(Bytes& out, const Values& values) {
+        if constexpr (First::has_value) {
+            First::store(out, std::get<V>(values));
+            store_items<V + 1, Rest...>(out, values);
+        } else {
+            First::store(out);
+            store_items<V, Rest...>(out, values);
+        }
+    }
+
     static constexpr std::array<std::size_t, sizeof...(Items)> item_offsets() {
         std::array<std::size_t, sizeof...(Items)> offsets{};
         std::size_t at = 0;
@@ -58,8 +97,14 @@ struct Layout {
     }
 };
 
-using DirRecordLayout = Layout<u32, u32, u32, skip<4>>;
-using FileRecordLayout = Layout<u64, u32, u64, u32, u32, skip<4>>;
+// Assigns loaded values to a record's fields (a tuple of references, fields_of(record)), which
+// must have the values' types in the same order.
+template <class... Fields, class... Values>
+void assign_fields(std::tuple<Fields&...> fields, const std::tuple<Values...>& values) {
+    static_assert((std::is_same_v<Fields, Values> && ...),
+                  "a record's fields must match its layout's items, in order and width");
+    fields = values;
+}
 
 class AccUnpack {
   public:
@@ -92,14 +137,13 @@ class AccUnpack {
         return list;
     }
 
-    // The same, each result passed to Record's constructor in field order.
+    // The same, each result assigned to a new Record's fields_of(record).
     template <class L, class Record>
     std::vector<Record> unpack_list(std::uint64_t count) {
         require(L::width, count);
-        std::vector<Record> list;
-        list.reserve(static_cast<std::size_t>(count));
-        for (std::uint64_t i = 0; i < count; ++i) {
-            list.push_back(std::make_from_tuple<Record>(L::load(data.data() + offset)));
+        std::vector<Record> list(static_cast<std::size_t>(count));
+        for (Record& record : list) {
+            assign_fields(fields_of(record), L::load(data.data() + offset));
             offset += L::width;
         }
         return list;

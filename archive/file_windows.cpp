@@ -40,8 +40,10 @@ IoProblem classify(DWORD error) {
     }
 }
 
+// `error` is GetLastError(), taken before anything else runs: building the message may
+// call into the system and change it.
 [[noreturn]] void throw_os_error(const std::string& what, const std::filesystem::path& path,
-                                 DWORD error = GetLastError(),
+                                 DWORD error,
                                  std::source_location where = std::source_location::current()) {
     throw IoError(what + " " + display_name(path) + ": " + windows_error_text(error) +
                       " (Windows error " + std::to_string(error) + ")",
@@ -93,7 +95,8 @@ File File::native_create(const std::filesystem::path& path) {
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        throw_os_error("cannot create", path);
+        const DWORD error = GetLastError();
+        throw_os_error("cannot create", path, error);
     }
     return File(path, reinterpret_cast<std::intptr_t>(handle));
 }
@@ -133,8 +136,9 @@ void File::native_write_at(std::uint64_t position, std::span<const std::uint8_t>
         OVERLAPPED overlapped = at_position(position + done);
         DWORD put = 0;
         if (!WriteFile(handle_of(handle_), data.data() + done, chunk, &put, &overlapped)) {
+            const DWORD error = GetLastError();
             throw_os_error("cannot write at position " + std::to_string(position + done) + " of",
-                           path_);
+                           path_, error);
         }
         if (put == 0) {
             throw_os_error("cannot write at position " + std::to_string(position + done) + " of",
@@ -146,14 +150,16 @@ void File::native_write_at(std::uint64_t position, std::span<const std::uint8_t>
 
 void File::native_flush() {
     if (!FlushFileBuffers(handle_of(handle_))) {
-        throw_os_error("cannot flush", path_);
+        const DWORD error = GetLastError();
+        throw_os_error("cannot flush", path_, error);
     }
 }
 
 std::uint64_t File::native_size() {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle_of(handle_), &size)) {
-        throw_os_error("cannot get the size of", path_);
+        const DWORD error = GetLastError();
+        throw_os_error("cannot get the size of", path_, error);
     }
     return static_cast<std::uint64_t>(size.QuadPart);
 }
@@ -161,7 +167,8 @@ std::uint64_t File::native_size() {
 // Without MOVEFILE_REPLACE_EXISTING the move fails when the final name is taken.
 void File::native_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        throw_os_error("cannot rename " + display_name(from) + " to", to);
+        const DWORD error = GetLastError();
+        throw_os_error("cannot rename " + display_name(from) + " to", to, error);
     }
 }
 

@@ -17,6 +17,8 @@ namespace {
 constexpr std::string_view signature = "bin.";
 constexpr std::uint64_t fields_position = 4;
 constexpr std::size_t fields_size = 24;  // the reserved bytes after them are optional
+// dir_names_pos, file_names_pos, data_pos, data_pos_copy.
+using FieldsLayout = Layout<u32, u32, u64, u64>;
 
 }  // namespace
 
@@ -37,16 +39,15 @@ ArchiveHeader parse_header(std::span<const std::uint8_t> stored) {
     AccUnpack cursor(plain);
     ArchiveHeader header;
     std::tie(header.dir_names_pos, header.file_names_pos, header.data_pos, header.data_pos_copy) =
-        cursor.unpack<Layout<u32, u32, u64, u64>>();
+        cursor.unpack<FieldsLayout>();
     return header;
 }
 
 Bytes stored_header(const ArchiveHeader& header) {
     Bytes plain(signature.begin(), signature.end());
-    append_u32_le(plain, header.dir_names_pos);
-    append_u32_le(plain, header.file_names_pos);
-    append_u64_le(plain, header.data_pos);
-    append_u64_le(plain, header.data_pos);
+    // data_pos_copy is never trusted: both data-start fields get data_pos.
+    FieldsLayout::store(plain, std::tie(header.dir_names_pos, header.file_names_pos,
+                                        header.data_pos, header.data_pos));
     append_zeros(plain, header_size - plain.size());
     return crypt_native(plain, mwk_key, 0);
 }

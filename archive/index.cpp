@@ -21,7 +21,7 @@ struct BlockHead {
 BlockHead read_block_head(AccUnpack& cursor) {
     BlockHead head;
     head.start = cursor.offset;
-    std::tie(head.byte_size, head.amount) = cursor.unpack<Layout<u32, u32, skip<8>>>();
+    std::tie(head.byte_size, head.amount) = cursor.unpack<BlockHeadLayout>();
     return head;
 }
 
@@ -45,10 +45,15 @@ void check_block_size(const char* block, std::uint32_t byte_size, std::uint32_t 
     }
 }
 
-void append_block_head(Bytes& out, std::uint32_t byte_size, std::uint32_t amount) {
-    append_u32_le(out, byte_size);
-    append_u32_le(out, amount);
-    append_zeros(out, 8);
+// The block's head, its hashes, then zero fill up to its byte size (check_block_sizes holds).
+void append_names_block(Bytes& out, std::uint32_t byte_size,
+                        const std::vector<std::uint32_t>& hashes) {
+    const auto amount = static_cast<std::uint32_t>(hashes.size());
+    BlockHeadLayout::store(out, std::tie(byte_size, amount));
+    for (const std::uint32_t hash : hashes) {
+        append_u32_le(out, hash);
+    }
+    append_zeros(out, byte_size - (block_head_size + 4 * hashes.size()));
 }
 
 }  // namespace
@@ -82,60 +87,50 @@ ArchiveIndex parse_index(std::span<const std::uint8_t> region) {
 
     const BlockHead dirs = read_block_head(cursor);
     index.dir_names_byte_size = dirs.byte_size;
-    index.dir_amount = dirs.amount;
     index.dir_names = cursor.unpack_list<u32>(dirs.amount);
     move_past_block(cursor, dirs);
     index.directories = cursor.unpack_list<DirRecordLayout, DirEntry>(dirs.amount);
 
     const BlockHead files = read_block_head(cursor);
     index.file_names_byte_size = files.byte_size;
-    index.file_amount = files.amount;
-    index.file_names = cursor.unpack_list<u32>(files.amount);
+    const std::vector<std::uint32_t> file_names = cursor.unpack_list<u32>(files.amount);
     move_past_block(cursor, files);
     index.files = cursor.unpack_list<FileRecordLayout, FileEntry>(files.amount);
 
     for (std::size_t i = 0; i < index.files.size(); ++i) {
-        index.files[i].name_hash = index.file_names[i];
+        index.files[i].name_hash = file_names[i];
     }
     return index;
 }
 
 void check_block_sizes(const ArchiveIndex& index) {
-    check_block_size("directory-names", index.dir_names_byte_size, index.dir_amount);
-    check_block_size("file-names", index.file_names_byte_size, index.file_amount);
+    check_block_size("directory-names", index.dir_names_byte_size, index.dir_amount());
+    check_block_size("file-names", index.file_names_byte_size, index.file_amount());
+    if (index.directories.size() != index.dir_names.size()) {
+        throw MalformedArchiveError(std::to_string(index.dir_names.size()) +
+                                    " directory names but " +
+                                    std::to_string(index.directories.size()) + " records");
+    }
 }
 
 Bytes serialise_index(const ArchiveIndex& index) {
     check_block_sizes(index);
     Bytes out;
-    out.reserve(std::size_t{index.dir_names_byte_size} + 16 * index.directories.size() +
-                index.file_names_byte_size + 32 * index.files.size());
-    append_block_head(out, index.dir_names_byte_size, index.dir_amount);
-    for (const std::uint32_t hash : index.dir_names) {
-        append_u32_le(out, hash);
-    }
-    append_zeros(out,
-                 index.dir_names_byte_size - (block_head_size + 4 * std::size_t{index.dir_amount}));
+    out.reserve(std::size_t{index.dir_names_byte_size} +
+                DirRecordLayout::width * index.directories.size() + index.file_names_byte_size +
+                FileRecordLayout::width * index.files.size());
+    append_names_block(out, index.dir_names_byte_size, index.dir_names);
     for (const DirEntry& dir : index.directories) {
-        append_u32_le(out, dir.name_hash);
-        append_u32_le(out, dir.size);
-        append_u32_le(out, dir.offset);
-        append_zeros(out, 4);
+        DirRecordLayout::store(out, fields_of(dir));
     }
-
-    append_block_head(out, index.file_names_byte_size, index.file_amount);
+    std::vector<std::uint32_t> file_names;
+    file_names.reserve(index.files.size());
     for (const FileEntry& file : index.files) {
-        append_u32_le(out, file.name_hash);
+        file_names.push_back(file.name_hash);
     }
-    append_zeros(
-        out, index.file_names_byte_size - (block_head_size + 4 * std::size_t{index.file_amount}));
+    append_names_block(out, index.file_names_byte_size, file_names);
     for (const FileEntry& file : index.files) {
-        append_u64_le(out, file.offset);
-        append_u32_le(out, file.key);
-        append_u64_le(out, file.size);
-        append_u32_le(out, file.index);
-        append_u32_le(out, file.flags);
-        append_zeros(out, 4);
+        FileRecordLayout::store(out, fields_of(file));
     }
     return out;
 }

@@ -1,12 +1,16 @@
 #pragma once
 // The index region: directory and file records, and how an entry's content is found.
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "archive/bytes.h"
+#include "archive/cursor.h"
 #include "archive/file.h"
 #include "archive/header.h"
 
@@ -31,15 +35,35 @@ struct FileEntry {
     friend bool operator==(const FileEntry&, const FileEntry&) = default;
 };
 
+// How each record is stored, and its fields in that order: the one place that ties the two, for
+// decoding and encoding alike (a field of another width in a slot does not compile).
+using BlockHeadLayout = Layout<u32, u32, skip<8>>;  // byte size, amount, reserved
+using DirRecordLayout = Layout<u32, u32, u32, skip<4>>;
+using FileRecordLayout = Layout<u64, u32, u64, u32, u32, skip<4>>;
+
+template <class Entry>
+requires std::same_as<std::remove_const_t<Entry>, DirEntry>
+auto fields_of(Entry& entry) {
+    return std::tie(entry.name_hash, entry.size, entry.offset);
+}
+
+template <class Entry>
+requires std::same_as<std::remove_const_t<Entry>, FileEntry>
+auto fields_of(Entry& entry) {
+    return std::tie(entry.offset, entry.key, entry.size, entry.index, entry.flags);
+}
+
+// The parsed region. Each fact is kept once: a file's name hash in its FileEntry (the
+// file-names block is rebuilt from them), each block's amount in the length of its list.
 struct ArchiveIndex {
     std::uint32_t dir_names_byte_size = 0;
-    std::uint32_t dir_amount = 0;
     std::vector<std::uint32_t> dir_names;
-    std::vector<DirEntry> directories;
+    std::vector<DirEntry> directories;  // one per name in dir_names
     std::uint32_t file_names_byte_size = 0;
-    std::uint32_t file_amount = 0;
-    std::vector<std::uint32_t> file_names;
     std::vector<FileEntry> files;
+
+    std::uint32_t dir_amount() const { return static_cast<std::uint32_t>(dir_names.size()); }
+    std::uint32_t file_amount() const { return static_cast<std::uint32_t>(files.size()); }
 
     friend bool operator==(const ArchiveIndex&, const ArchiveIndex&) = default;
 };
@@ -49,8 +73,8 @@ struct ArchiveIndex {
 ArchiveIndex read_index(File& archive, const ArchiveHeader& header);
 // Parses unscrambled region bytes; throws OutOfRangeError where they end too early.
 ArchiveIndex parse_index(std::span<const std::uint8_t> region);
-// Throws MalformedArchiveError when a block's byte size cannot hold its own hash list,
-// which is what makes an index impossible to rebuild.
+// Throws MalformedArchiveError when a block's byte size cannot hold its own hash list, or the
+// directory names and records differ in number: what makes an index impossible to rebuild.
 void check_block_sizes(const ArchiveIndex& index);
 // The rebuilt region, from its start to the end of the last file record; fill and reserved
 // bytes are zero.

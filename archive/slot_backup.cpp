@@ -32,6 +32,11 @@ struct SlotRecord {
 };
 
 using SlotRecordLayout = Layout<u32, u64, u64, u32>;
+using FrontLayout = Layout<u64, u32>;  // the front part's length and CRC-32
+
+auto fields_of(SlotRecord& record) {
+    return std::tie(record.name_hash, record.position, record.length, record.crc);
+}
 
 std::uint32_t record_count(std::span<const std::uint8_t> bytes) {
     return load_u32_le(bytes.data() + count_at);
@@ -177,13 +182,10 @@ Bytes serialise_slot_backup(const SlotBackup& backup) {
     Bytes out(magic.begin(), magic.end());
     append_u32_le(out, format_version);
     append_u32_le(out, static_cast<std::uint32_t>(backup.slots.size()));
-    append_u64_le(out, backup.front_length);
-    append_u32_le(out, backup.front_crc);
+    FrontLayout::store(out, std::tie(backup.front_length, backup.front_crc));
     for (const SavedSlot& slot : backup.slots) {
-        append_u32_le(out, slot.name_hash);
-        append_u64_le(out, slot.position);
-        append_u64_le(out, slot.bytes.size());
-        append_u32_le(out, crc32_of(slot.bytes));
+        SlotRecord record{slot.name_hash, slot.position, slot.bytes.size(), crc32_of(slot.bytes)};
+        SlotRecordLayout::store(out, fields_of(record));
     }
     append_u32_le(out, crc32_of(out));
     for (const SavedSlot& slot : backup.slots) {
@@ -196,7 +198,7 @@ SlotBackup parse_slot_backup(std::span<const std::uint8_t> bytes) {
     const auto table = checked_table(bytes);
     AccUnpack table_cursor(table, front_at);
     SlotBackup backup;
-    std::tie(backup.front_length, backup.front_crc) = table_cursor.unpack<Layout<u64, u32>>();
+    std::tie(backup.front_length, backup.front_crc) = table_cursor.unpack<FrontLayout>();
     const auto records =
         table_cursor.unpack_list<SlotRecordLayout, SlotRecord>(record_count(table));
 

@@ -31,8 +31,8 @@ void print_region(const std::string& name, std::uint64_t start, std::uint64_t en
 // the next part starts where the block's byte size says, whatever the hashes took.
 std::uint64_t records_end(const ArchiveIndex& index) {
     return std::uint64_t{index.dir_names_byte_size} +
-           std::uint64_t{index.dir_amount} * DirRecordLayout::width + index.file_names_byte_size +
-           std::uint64_t{index.file_amount} * FileRecordLayout::width;
+           std::uint64_t{index.dir_amount()} * DirRecordLayout::width + index.file_names_byte_size +
+           std::uint64_t{index.file_amount()} * FileRecordLayout::width;
 }
 
 int run_info(const std::filesystem::path& path) {
@@ -46,9 +46,9 @@ int run_info(const std::filesystem::path& path) {
     print_field("file_names_pos", std::to_string(header.file_names_pos));
     print_field("data_pos", std::to_string(header.data_pos));
     print_field("data_pos_copy", std::to_string(header.data_pos_copy));
-    print_field("directories", std::to_string(index.dir_amount) + ", names block " +
+    print_field("directories", std::to_string(index.dir_amount()) + ", names block " +
                                    std::to_string(index.dir_names_byte_size) + " bytes");
-    print_field("files", std::to_string(index.file_amount) + ", names block " +
+    print_field("files", std::to_string(index.file_amount()) + ", names block " +
                              std::to_string(index.file_names_byte_size) + " bytes");
     // read_index has checked header_size <= dir_names_pos <= data_pos <= file size, and
     // parsing has checked that the records fit in the region.

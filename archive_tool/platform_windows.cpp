@@ -18,8 +18,8 @@ std::vector<std::string> utf8_arguments(int, char**) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) {
-        throw std::runtime_error("cannot read the command line: " +
-                                 windows_error_text(GetLastError()));
+        const DWORD error = GetLastError();
+        throw std::runtime_error("cannot read the command line: " + windows_error_text(error));
     }
     std::vector<std::string> arguments;
     for (int i = 1; i < count; ++i) {

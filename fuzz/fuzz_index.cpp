@@ -30,23 +30,23 @@ void zero(Bytes& bytes, std::size_t start, std::size_t count) {
 // The stretch of `region` that `index` was parsed from, with the bytes the rebuild does not
 // keep set to zero. Laid out from the fields here rather than by the library.
 Bytes expected_rebuild(std::span<const std::uint8_t> region, const ArchiveIndex& index) {
-    const std::size_t dir_hashes_end = 16 + 4 * std::size_t{index.dir_amount};
+    const std::size_t dir_hashes_end = 16 + 4 * std::size_t{index.dir_amount()};
     const std::size_t dir_records = index.dir_names_byte_size;
-    const std::size_t file_block = dir_records + 16 * std::size_t{index.dir_amount};
-    const std::size_t file_hashes_end = file_block + 16 + 4 * std::size_t{index.file_amount};
+    const std::size_t file_block = dir_records + 16 * std::size_t{index.dir_amount()};
+    const std::size_t file_hashes_end = file_block + 16 + 4 * std::size_t{index.file_amount()};
     const std::size_t file_records = file_block + index.file_names_byte_size;
-    const std::size_t records_end = file_records + 32 * std::size_t{index.file_amount};
+    const std::size_t records_end = file_records + 32 * std::size_t{index.file_amount()};
     require(records_end <= region.size(), "a parsed index lies inside its region");
 
     Bytes expected(region.begin(), region.begin() + static_cast<std::ptrdiff_t>(records_end));
     zero(expected, 8, 8);
     zero(expected, dir_hashes_end, dir_records - dir_hashes_end);
-    for (std::size_t i = 0; i < index.dir_amount; ++i) {
+    for (std::size_t i = 0; i < index.dir_amount(); ++i) {
         zero(expected, dir_records + 16 * i + 12, 4);
     }
     zero(expected, file_block + 8, 8);
     zero(expected, file_hashes_end, file_records - file_hashes_end);
-    for (std::size_t i = 0; i < index.file_amount; ++i) {
+    for (std::size_t i = 0; i < index.file_amount(); ++i) {
         zero(expected, file_records + 32 * i + 28, 4);
     }
     return expected;

@@ -49,7 +49,8 @@ std::string archive_difference(const BackupProblem& problem) {
             return "数据文件只有 " + std::to_string(problem.position) +
                    " 字节，短于备份的文件头和索引";
         case BackupFault::slots_differ:
-            return "哈希 " + std::to_string(problem.name_hash) + " 的槽位与备份记录的位置或长度不同";
+            return "哈希 " + std::to_string(problem.name_hash) +
+                   " 的槽位与备份记录的位置或长度不同";
         default:
             break;
     }
@@ -178,7 +179,8 @@ void print_restored() {
 std::string_view advice_for(Remedy remedy) {
     switch (remedy) {
         case Remedy::verify_game_files:
-            return "游戏数据文件已损坏或不完整。请通过游戏平台验证游戏文件的完整性后重新运行本程序。";
+            return "游戏数据文件已损坏或不完整。请通过游戏平台验证游戏文件的完整性后重新运行本程序"
+                   "。";
         case Remedy::get_the_patch_again:
             return "本补丁程序自带的汉化资源已损坏。请重新下载本补丁。";
         case Remedy::close_the_game:

@@ -45,7 +45,8 @@ void print_restored();
 inline constexpr std::string_view installing = "安装";
 inline constexpr std::string_view restoring = "还原";
 inline constexpr std::string_view closing_prompt = "按回车键退出...";
-inline constexpr std::string_view out_of_memory_advice = "内存不足。请关闭其他程序后重新运行本程序。";
+inline constexpr std::string_view out_of_memory_advice =
+    "内存不足。请关闭其他程序后重新运行本程序。";
 inline constexpr std::string_view unexpected_error_advice =
     "发生了意外错误。请将下面的详细信息反馈给我们。";
 std::string_view advice_for(Remedy remedy);

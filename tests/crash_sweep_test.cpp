@@ -116,11 +116,23 @@ struct FaultPoint {
     std::string what;  // for messages
 };
 
+// The players' programs report a failure in their console and still end with 0; the tool
+// writes it to standard error and ends with 1.
+bool player_reported(const ProgramRun& run) {
+    return run.exit_status == 0 && test_support::exception_report(run).has_value();
+}
+
+bool tool_reported(const ProgramRun& run) {
+    return run.exit_status == 1 && run.errors.find("qd5_archive: I/O error") != std::string::npos;
+}
+
 struct Scenario {
     const char* name;
     int earlier_installs;  // uninterrupted installations before the run that meets the faults
     fs::path (*program)();
     fs::path (*program_with_faults)();
+    std::vector<std::string> arguments;
+    bool (*reported_failure)(const ProgramRun&);
     friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 };
 
@@ -141,23 +153,43 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
         operations = test_support::traced_operations(counted);
         const Snapshot counted_end = snapshot(folder());
         restore(folder(), start);
-        run_normally(GetParam().program());
+        run_normally(GetParam().program(), GetParam().arguments);
         finished = snapshot(folder());
         ASSERT_EQ(counted_end, finished) << "the seam changed what a run without faults does";
         ASSERT_FALSE(operations.empty());
         ASSERT_EQ(operations.back().number, operations.size());
+        expect_flush_after_last_write();
+    }
+
+    // What a program wrote is on the disk before it says it is done.
+    void expect_flush_after_last_write() const {
+        const auto last_write = std::find_if(
+            operations.rbegin(), operations.rend(), [](const TracedOperation& operation) {
+                return operation.operation == "write" && operation.file == archive_name;
+            });
+        if (last_write == operations.rend()) {
+            return;
+        }
+        EXPECT_TRUE(std::any_of(operations.rbegin(), last_write,
+                                [](const TracedOperation& operation) {
+                                    return operation.operation == "flush" &&
+                                           operation.file == archive_name;
+                                }))
+            << "no flush of the archive after its last write, operation " << last_write->number;
     }
 
     const fs::path& folder() const { return temp.path(); }
 
-    void run_normally(const fs::path& program) const {
-        const ProgramRun run = test_support::run_program(program, folder(), "\n");
+    void run_normally(const fs::path& program,
+                      const std::vector<std::string>& arguments = {}) const {
+        const ProgramRun run = test_support::run_program(program, folder(), "\n", arguments);
         ASSERT_EQ(run.exit_status, 0);
         ASSERT_FALSE(test_support::exception_report(run)) << run.output;
     }
 
     ProgramRun run_with_faults(const std::string& plan) const {
-        return test_support::run_with_fault_plan(GetParam().program_with_faults(), folder(), plan);
+        return test_support::run_with_fault_plan(GetParam().program_with_faults(), folder(), plan,
+                                                 GetParam().arguments);
     }
 
     // After the fault: backups whole, then a normal run ends exactly where an uninterrupted one
@@ -169,7 +201,7 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
                                                               : archive_changed);
         temporaries_left_by_fault += faulted.size() != without_temporaries(faulted).size();
 
-        run_normally(GetParam().program());
+        run_normally(GetParam().program(), GetParam().arguments);
         const Snapshot recovered = snapshot(folder());
         EXPECT_EQ(recovered, finished)
             << what << ": after the next normal run the folder holds " << names_of(recovered);
@@ -201,8 +233,7 @@ TEST_P(CrashSweep, IoErrorAtEveryOperation) {
                                  operation.operation + " " + operation.file + ")";
         restore(folder(), start);
         const ProgramRun run = run_with_faults("fail:" + std::to_string(operation.number));
-        EXPECT_EQ(run.exit_status, 0) << what;
-        EXPECT_TRUE(test_support::exception_report(run)) << what << ":\n" << run.output;
+        EXPECT_TRUE(GetParam().reported_failure(run)) << what << ":\n" << run.output << run.errors;
         // The one thing allowed after the error: removing the temporary file it left.
         std::vector<TracedOperation> reached = test_support::traced_operations(run);
         std::erase_if(reached, [&](const TracedOperation& later) {
@@ -250,12 +281,32 @@ TEST_P(CrashSweep, CrashAtEveryOperation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, CrashSweep,
-                         testing::Values(Scenario{"FirstRun", 0, test_support::installer_program,
-                                                  test_support::installer_with_faults_program},
-                                         Scenario{"SecondRun", 1, test_support::installer_program,
-                                                  test_support::installer_with_faults_program},
-                                         Scenario{"Restore", 1, test_support::restore_program,
-                                                  test_support::restore_with_faults_program}),
+                         testing::Values(Scenario{"FirstRun",
+                                                  0,
+                                                  test_support::installer_program,
+                                                  test_support::installer_with_faults_program,
+                                                  {},
+                                                  player_reported},
+                                         Scenario{"SecondRun",
+                                                  1,
+                                                  test_support::installer_program,
+                                                  test_support::installer_with_faults_program,
+                                                  {},
+                                                  player_reported},
+                                         Scenario{"Restore",
+                                                  1,
+                                                  test_support::restore_program,
+                                                  test_support::restore_with_faults_program,
+                                                  {},
+                                                  player_reported},
+                                         // The tool's writing commands share one writer; make-demo
+                                         // rewrites the archive in place.
+                                         Scenario{"ToolMakeDemo",
+                                                  0,
+                                                  test_support::archive_tool_program,
+                                                  test_support::archive_tool_with_faults_program,
+                                                  {"make-demo", "."},
+                                                  tool_reported}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

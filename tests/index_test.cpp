@@ -107,7 +107,7 @@ ArchiveRecipe two_dirs_three_files_cluttered() {
 
 void expect_index_matches(const ArchiveIndex& index, const ArchiveRecipe& recipe,
                           const BuiltArchive& built) {
-    ASSERT_EQ(index.dir_amount, recipe.dirs.size());
+    ASSERT_EQ(index.dir_amount(), recipe.dirs.size());
     ASSERT_EQ(index.dir_names.size(), recipe.dirs.size());
     ASSERT_EQ(index.directories.size(), recipe.dirs.size());
     EXPECT_EQ(index.dir_names_byte_size, built.layout.dir_records);
@@ -119,14 +119,12 @@ void expect_index_matches(const ArchiveIndex& index, const ArchiveRecipe& recipe
         EXPECT_EQ(index.directories[i].size, dir.size);
         EXPECT_EQ(index.directories[i].offset, dir.offset);
     }
-    ASSERT_EQ(index.file_amount, recipe.files.size());
-    ASSERT_EQ(index.file_names.size(), recipe.files.size());
+    ASSERT_EQ(index.file_amount(), recipe.files.size());
     ASSERT_EQ(index.files.size(), recipe.files.size());
     EXPECT_EQ(index.file_names_byte_size, built.layout.file_records - built.layout.file_block);
     for (std::size_t i = 0; i < recipe.files.size(); ++i) {
         SCOPED_TRACE("file " + std::to_string(i));
         const auto& file = recipe.files[i];
-        EXPECT_EQ(index.file_names[i], file.name_hash);
         EXPECT_EQ(index.files[i].name_hash, file.name_hash);
         EXPECT_EQ(index.files[i].offset, built.files[i].offset);
         EXPECT_EQ(index.files[i].key, file.key);
@@ -300,18 +298,39 @@ TEST(IndexTest, UndersizedBlocksParseButDoNotRebuild) {
     }
 }
 
-// 16 + 4 x count worked out in 32 bits wraps for these counts.
-TEST(IndexTest, BlockSizeCheckDoesNotWrap) {
-    for (const std::uint32_t amount : {0x4000'0000u, 0xFFFF'FFFFu}) {
-        SCOPED_TRACE("amount " + std::to_string(amount));
-        ArchiveIndex index;
-        index.dir_names_byte_size = 16;
-        index.dir_amount = amount;
-        index.file_names_byte_size = 16;
-        EXPECT_THROW(check_block_sizes(index), MalformedArchiveError);
-        std::swap(index.dir_amount, index.file_amount);
-        EXPECT_THROW(check_block_sizes(index), MalformedArchiveError);
+// A block must hold its head and one hash per name; and every directory name has its record.
+TEST(IndexTest, BlockSizeCheckCountsEveryName) {
+    struct Case {
+        std::size_t names;
+        std::uint32_t byte_size;
+        bool fits;
+    };
+    for (const Case& c : {Case{0, 16, true}, Case{0, 15, false}, Case{3, 28, true},
+                          Case{3, 27, false}, Case{3, 0, false}}) {
+        SCOPED_TRACE(std::to_string(c.names) + " names in " + std::to_string(c.byte_size));
+        ArchiveIndex dirs;
+        dirs.dir_names_byte_size = c.byte_size;
+        dirs.dir_names.assign(c.names, 7);
+        dirs.directories.resize(c.names);
+        dirs.file_names_byte_size = 16;
+        ArchiveIndex files;
+        files.dir_names_byte_size = 16;
+        files.file_names_byte_size = c.byte_size;
+        files.files.resize(c.names);
+        for (const ArchiveIndex& index : {dirs, files}) {
+            if (c.fits) {
+                EXPECT_NO_THROW(check_block_sizes(index));
+            } else {
+                EXPECT_THROW(check_block_sizes(index), MalformedArchiveError);
+            }
+        }
     }
+    ArchiveIndex unmatched;
+    unmatched.dir_names_byte_size = 24;
+    unmatched.dir_names = {1, 2};
+    unmatched.directories.resize(1);
+    unmatched.file_names_byte_size = 16;
+    EXPECT_THROW(serialise_index(unmatched), MalformedArchiveError);
 }
 
 // Every cut short of the last file record fails, every cut after it (inside the tail) parses.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/crypt.h"
 #include "archive/slot_backup.h"
 #include "archive_tool/archive_builder.h"
 #include "installer/payload_codec.h"
@@ -650,9 +651,36 @@ INSTANTIATE_TEST_SUITE_P(
                        recipe.files[2].offset = build_archive(recipe).files[1].offset + 1;
                        return build_archive(recipe);
                    }},
+        BrokenCase{"TwoPayloadsOverlapByOneByte",
+                   [] {
+                       // Row 0's slot starts on the last byte row 2's payload takes.
+                       ArchiveRecipe recipe = recipe_for(standard_files());
+                       recipe.files[2].offset =
+                           build_archive(recipe).files[1].offset + rows()[2].payload.size() - 1;
+                       return build_archive(recipe);
+                   }},
         BrokenCase{"OnlyTheSignature", [] { return cut_to(4); }},
         BrokenCase{"HeaderOneByteShort", [] { return cut_to(27); }}),
     case_name<BrokenCase>);
+
+// Row 0's slot starts right after the bytes row 2's payload takes (inside row 2's roomier
+// slot): the two writes touch without overlapping, so the archive is installed.
+TEST_F(Installer, PayloadsThatTouchWithoutOverlappingAreInstalled) {
+    ArchiveRecipe recipe = recipe_for(standard_files());
+    recipe.files[2].offset = build_archive(recipe).files[1].offset + rows()[2].payload.size();
+    const BuiltArchive original = put_archive(recipe);
+
+    const ProgramRun result = run();
+    EXPECT_NE(result.output.find("[+] 恭喜！全部 4 个"), std::string::npos) << result.output;
+    const Bytes after = read_file(archive());
+    for (const std::size_t file : {std::size_t{1}, std::size_t{2}}) {
+        const Row& row = file == 1 ? rows()[2] : rows()[0];
+        const auto start = static_cast<std::ptrdiff_t>(original.files[file].content_pos);
+        const Bytes stored(after.begin() + start,
+                           after.begin() + start + static_cast<std::ptrdiff_t>(row.payload.size()));
+        EXPECT_EQ(crypt_native(stored, recipe.files[file].key), row.payload) << "file " << file;
+    }
+}
 
 TEST_F(Installer, ArchiveNameTakenByAFolderIsReported) {
     fs::create_directory(archive());

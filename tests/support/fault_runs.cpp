@@ -46,10 +46,19 @@ std::filesystem::path restore_with_faults_program() {
     return program_in_working_directory("qd5_zh_restore_with_faults");
 }
 
+std::filesystem::path archive_tool_program() {
+    return program_in_working_directory("qd5_archive");
+}
+
+std::filesystem::path archive_tool_with_faults_program() {
+    return program_in_working_directory("qd5_archive_with_faults");
+}
+
 ProgramRun run_with_fault_plan(const std::filesystem::path& program,
-                               const std::filesystem::path& folder, const std::string& plan) {
+                               const std::filesystem::path& folder, const std::string& plan,
+                               const std::vector<std::string>& arguments) {
     set_environment("QD5_FAULT_PLAN", plan);
-    const ProgramRun run = run_program(program, folder, "\n");
+    const ProgramRun run = run_program(program, folder, "\n", arguments);
     set_environment("QD5_FAULT_PLAN", std::nullopt);
     return run;
 }

@@ -28,10 +28,13 @@ std::filesystem::path installer_program();
 std::filesystem::path installer_with_faults_program();
 std::filesystem::path restore_program();
 std::filesystem::path restore_with_faults_program();
+std::filesystem::path archive_tool_program();
+std::filesystem::path archive_tool_with_faults_program();
 
 // Runs `program` (a test variant) in `folder` under `plan`, answering the prompt.
 ProgramRun run_with_fault_plan(const std::filesystem::path& program,
-                               const std::filesystem::path& folder, const std::string& plan);
+                               const std::filesystem::path& folder, const std::string& plan,
+                               const std::vector<std::string>& arguments = {});
 // The same with the installer's test variant.
 ProgramRun run_with_fault_plan(const std::filesystem::path& folder, const std::string& plan);
 
