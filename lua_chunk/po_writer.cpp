@@ -3,43 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "archive/utf8.h"
 #include "lua_chunk/po.h"
 
 namespace qd5::lua {
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, 0 when there is none
-// (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut short).
-std::size_t utf8_sequence_length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(0);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 void append_octal(std::string& out, std::uint8_t byte) {
     out += '\\';
@@ -63,9 +32,10 @@ std::string quoted(std::string_view text) {
             ++i;
         } else if (byte < 0x80) {
             out += text[i++];
-        } else if (const std::size_t length = utf8_sequence_length(text.substr(i)); length > 0) {
-            out.append(text.substr(i, length));
-            i += length;
+        } else if (const Utf8Sequence sequence = next_utf8_sequence(text.substr(i));
+                   sequence.valid) {
+            out.append(text.substr(i, sequence.length));
+            i += sequence.length;
         } else {
             append_octal(out, byte);
             ++i;

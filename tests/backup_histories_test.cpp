@@ -21,6 +21,7 @@
 #include "archive/slot_backup.h"
 #include "archive_tool/archive_builder.h"
 #include "installer/payloads/payloads.h"
+#include "tests/support/restorable_archive.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 
@@ -46,23 +47,8 @@ std::size_t payload_size(std::size_t row) {
     return payload_replacements()[row].content.size();
 }
 
-// Files: entry 1001, the four payload rows (slots roomier than the payloads), entry 1002.
 ArchiveRecipe version_1() {
-    ArchiveRecipe recipe;
-    recipe.dirs = {{0xD0000001, 6, 0, {}}};
-    recipe.files.push_back({1001, 0x0BADF00D, pattern_bytes(700, 1001)});
-    for (std::size_t row = 0; row < PAYLOADS.size(); ++row) {
-        const auto key = static_cast<std::uint32_t>(0x9E3779B9 * (row + 1));
-        recipe.files.push_back(
-            {PAYLOADS[row].name_hash, key, pattern_bytes(payload_size(row) + 40 * row + 3, key)});
-    }
-    recipe.files.push_back({1002, 0xFFFFFFFF, pattern_bytes(64, 1002)});
-    recipe.filler = 0xA5;
-    recipe.gap = pattern_bytes(12, 900);
-    recipe.tail = pattern_bytes(40, 901);
-    recipe.header_reserved = {0xDE, 0xAD, 0xBE, 0xEF};
-    recipe.data_pos_copy_field = 0x00C0FFEE;
-    return recipe;
+    return test_support::restorable_recipe();
 }
 
 // An update that rewrites bytes inside the first payload's slot and nothing else: the index

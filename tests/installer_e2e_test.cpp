@@ -40,20 +40,10 @@ const std::string slots_name = "qd5_data_jp.bin.slots_bak";
 
 // ---- What the installer carries ----------------------------------------------------------------
 
-struct Row {
-    std::uint32_t hash = 0;
-    Bytes payload;
-};
+using Row = Replacement;
 
 const std::vector<Row>& rows() {
-    static const std::vector<Row> decoded = [] {
-        std::vector<Row> out;
-        for (const Payload& row : PAYLOADS) {
-            out.push_back({row.name_hash, decode_payload(row.body)});
-        }
-        return out;
-    }();
-    return decoded;
+    return payload_replacements();
 }
 
 // ---- What it should print ----------------------------------------------------------------------
@@ -82,16 +72,16 @@ std::string backed_up() {
 }
 
 std::string injected(const Row& row) {
-    return line("  -> 已成功注入文件 [Hash: " + std::to_string(row.hash) +
-                "]，体积: " + std::to_string(row.payload.size()) + " 字节");
+    return line("  -> 已成功注入文件 [Hash: " + std::to_string(row.name_hash) +
+                "]，体积: " + std::to_string(row.content.size()) + " 字节");
 }
 
 std::string skipped(const Row& row) {
-    return line("[警告] 数据包中未找到哈希 " + std::to_string(row.hash) + "，已跳过");
+    return line("[警告] 数据包中未找到哈希 " + std::to_string(row.name_hash) + "，已跳过");
 }
 
 std::string refused(const Row& row) {
-    return line("[错误] 补丁体积超出预留槽位: " + std::to_string(row.hash));
+    return line("[错误] 补丁体积超出预留槽位: " + std::to_string(row.name_hash));
 }
 
 std::string summary(std::size_t count) {
@@ -124,9 +114,9 @@ std::string installed_output(const std::set<std::size_t>& missing, bool backup_m
 // The slot holds `spare` bytes more than the payload; all of the slot is content.
 FileRecipe row_entry(std::size_t row, std::uint32_t key, std::size_t spare) {
     FileRecipe file;
-    file.name_hash = rows()[row].hash;
+    file.name_hash = rows()[row].name_hash;
     file.key = key;
-    file.content = pattern_bytes(rows()[row].payload.size() + spare, key);
+    file.content = pattern_bytes(rows()[row].content.size() + spare, key);
     file.index = static_cast<std::uint32_t>(10 + row);
     file.flags = static_cast<std::uint32_t>(0x100 + row);
     return file;
@@ -189,14 +179,14 @@ ArchiveRecipe installed(ArchiveRecipe recipe) {
     for (const Row& row : rows()) {
         const auto last =
             std::find_if(recipe.files.rbegin(), recipe.files.rend(),
-                         [&](const FileRecipe& file) { return file.name_hash == row.hash; });
+                         [&](const FileRecipe& file) { return file.name_hash == row.name_hash; });
         if (last == recipe.files.rend()) {
             continue;
         }
         last->slot_size = last->slot_size.value_or(last->content.size());
-        last->content.resize(std::max(last->content.size(), row.payload.size()));
-        std::copy(row.payload.begin(), row.payload.end(), last->content.begin());
-        last->record_size = row.payload.size();
+        last->content.resize(std::max(last->content.size(), row.content.size()));
+        std::copy(row.content.begin(), row.content.end(), last->content.begin());
+        last->record_size = row.content.size();
     }
     return recipe;
 }
@@ -213,12 +203,12 @@ Bytes slot_backup_of(const ArchiveRecipe& recipe, const BuiltArchive& original) 
     SlotBackup backup{original.data_pos, crc32_of(front(original)), {}};
     for (const Row& row : rows()) {
         for (std::size_t i = recipe.files.size(); i-- > 0;) {
-            if (recipe.files[i].name_hash == row.hash) {
+            if (recipe.files[i].name_hash == row.name_hash) {
                 const auto begin = original.bytes.begin() +
                                    static_cast<std::ptrdiff_t>(original.files[i].content_pos);
                 const auto size = static_cast<std::ptrdiff_t>(original.files[i].record_size);
                 backup.slots.push_back(
-                    {row.hash, original.files[i].content_pos, Bytes(begin, begin + size)});
+                    {row.name_hash, original.files[i].content_pos, Bytes(begin, begin + size)});
                 break;
             }
         }
@@ -392,8 +382,8 @@ TEST_P(OversizedPayload, IsRefusedBeforeAnythingIsWritten) {
     const OversizedCase& c = GetParam();
     ArchiveRecipe recipe = recipe_for(standard_files(c.missing));
     for (FileRecipe& file : recipe.files) {
-        if (file.name_hash == rows()[c.too_long].hash) {
-            file.content.resize(rows()[c.too_long].payload.size() - 1);
+        if (file.name_hash == rows()[c.too_long].name_hash) {
+            file.content.resize(rows()[c.too_long].content.size() - 1);
         }
     }
     const BuiltArchive original = put_archive(recipe);
@@ -580,16 +570,16 @@ INSTANTIATE_TEST_SUITE_P(, StandardInput,
 BuiltArchive with_row_1_slot_at(std::uint64_t (*offset)(std::uint64_t data_size,
                                                         std::uint64_t length)) {
     FileRecipe entry;
-    entry.name_hash = rows()[1].hash;
+    entry.name_hash = rows()[1].name_hash;
     entry.key = 0x0F0F0F0F;
-    entry.record_size = rows()[1].payload.size();  // nothing stored: the slot is only claimed
+    entry.record_size = rows()[1].content.size();  // nothing stored: the slot is only claimed
     entry.offset = 0;
     std::vector<FileRecipe> files = standard_files({1});
     files.push_back(entry);
     ArchiveRecipe recipe = recipe_for(files);
     const BuiltArchive probe = build_archive(recipe);
     recipe.files.back().offset =
-        offset(probe.bytes.size() - probe.data_pos, rows()[1].payload.size());
+        offset(probe.bytes.size() - probe.data_pos, rows()[1].content.size());
     return build_archive(recipe);
 }
 
@@ -656,7 +646,7 @@ INSTANTIATE_TEST_SUITE_P(
                        // Row 0's slot starts on the last byte row 2's payload takes.
                        ArchiveRecipe recipe = recipe_for(standard_files());
                        recipe.files[2].offset =
-                           build_archive(recipe).files[1].offset + rows()[2].payload.size() - 1;
+                           build_archive(recipe).files[1].offset + rows()[2].content.size() - 1;
                        return build_archive(recipe);
                    }},
         BrokenCase{"OnlyTheSignature", [] { return cut_to(4); }},
@@ -667,7 +657,7 @@ INSTANTIATE_TEST_SUITE_P(
 // slot): the two writes touch without overlapping, so the archive is installed.
 TEST_F(Installer, PayloadsThatTouchWithoutOverlappingAreInstalled) {
     ArchiveRecipe recipe = recipe_for(standard_files());
-    recipe.files[2].offset = build_archive(recipe).files[1].offset + rows()[2].payload.size();
+    recipe.files[2].offset = build_archive(recipe).files[1].offset + rows()[2].content.size();
     const BuiltArchive original = put_archive(recipe);
 
     const ProgramRun result = run();
@@ -677,8 +667,8 @@ TEST_F(Installer, PayloadsThatTouchWithoutOverlappingAreInstalled) {
         const Row& row = file == 1 ? rows()[2] : rows()[0];
         const auto start = static_cast<std::ptrdiff_t>(original.files[file].content_pos);
         const Bytes stored(after.begin() + start,
-                           after.begin() + start + static_cast<std::ptrdiff_t>(row.payload.size()));
-        EXPECT_EQ(crypt_native(stored, recipe.files[file].key), row.payload) << "file " << file;
+                           after.begin() + start + static_cast<std::ptrdiff_t>(row.content.size()));
+        EXPECT_EQ(crypt_native(stored, recipe.files[file].key), row.content) << "file " << file;
     }
 }
 
