@@ -11,6 +11,7 @@
 #include "archive_tool/demo_chunks.h"
 #include "archive_tool/tool_files.h"
 #include "player/console.h"
+#include "player/messages.h"
 
 namespace qd5::tool {
 
@@ -60,7 +61,7 @@ ArchiveRecipe demo_recipe() {
 
 int run_make_demo(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
-    const std::filesystem::path archive = folder / "qd5_data_jp.bin";
+    const std::filesystem::path archive = folder / archive_name;
     const auto built = synthetic::build_archive(demo_recipe());
     write_output(built.bytes, archive);
     console::print_line(
