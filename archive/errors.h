@@ -3,20 +3,23 @@
 // position, record number or offset) so that a player's report is enough to act on.
 
 #include <cstdint>
+#include <filesystem>
 #include <source_location>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace qd5 {
 
 // What the person in front of the screen can do about a failure; the player's error report
 // turns it into advice.
 enum class Remedy {
-    verify_game_files,    // the archive is damaged or not whole
-    get_the_patch_again,  // the program's own data is broken
-    close_the_game,       // another program holds the file
-    get_permission,       // no right to write: read-only file, protected folder
-    fix_the_folder,       // a folder where a file should be
+    verify_game_files,      // the archive is damaged or not whole
+    get_the_patch_again,    // the program's own data is broken
+    close_the_game,         // another program holds the file
+    get_permission,         // no right to write the file: read-only, or in a protected folder
+    get_folder_permission,  // no right to create a file in the folder
+    fix_the_folder,         // a folder where a file should be
     free_disk_space,
     check_the_disk,
     try_again,  // nothing more specific is known
@@ -66,6 +69,7 @@ class MalformedArchiveError : public Error {
 enum class IoProblem {
     in_use,         // another program holds the file (the game is running)
     access_denied,  // no permission, read-only file or protected folder
+    folder_denied,  // the folder refused a new file
     not_a_file,     // the name is taken by a folder
     disk_full,
     device_failure,  // the disk itself reported an error
@@ -78,6 +82,8 @@ inline Remedy remedy_for(IoProblem problem) {
             return Remedy::close_the_game;
         case IoProblem::access_denied:
             return Remedy::get_permission;
+        case IoProblem::folder_denied:
+            return Remedy::get_folder_permission;
         case IoProblem::not_a_file:
             return Remedy::fix_the_folder;
         case IoProblem::disk_full:
@@ -90,20 +96,25 @@ inline Remedy remedy_for(IoProblem problem) {
     return Remedy::try_again;
 }
 
-// A failed call to the operating system, with its own error number and text.
+// A failed call to the operating system, with its own error number and text, and the file it
+// was about: the player's advice names it.
 class IoError : public Error {
   public:
     IoError(const std::string& message, IoProblem problem, std::int64_t os_code,
+            std::filesystem::path file,
             std::source_location where = std::source_location::current())
         : Error("I/O error", message, where, remedy_for(problem)),
           problem_(problem),
-          os_code_(os_code) {}
+          os_code_(os_code),
+          file_(std::move(file)) {}
     IoProblem problem() const { return problem_; }
     std::int64_t os_code() const { return os_code_; }
+    const std::filesystem::path& file() const { return file_; }
 
   private:
     IoProblem problem_;
     std::int64_t os_code_;
+    std::filesystem::path file_;
 };
 
 }  // namespace qd5

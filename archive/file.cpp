@@ -21,8 +21,17 @@ File File::open_for_reading(const std::filesystem::path& path) {
 }
 
 File File::create(const std::filesystem::path& path) {
-    file_hook_before({FileOperation::create, path});
-    return native_create(path);
+    try {
+        file_hook_before({FileOperation::create, path});
+        return native_create(path);
+    } catch (const IoError& error) {
+        // Refused a name no file holds: it is the folder that cannot be written, which calls for
+        // other advice than a read-only file.
+        if (error.problem() != IoProblem::access_denied || is_file(path)) {
+            throw;
+        }
+        throw IoError(error.what(), IoProblem::folder_denied, error.os_code(), path, error.where());
+    }
 }
 
 std::size_t File::read_some_at(std::uint64_t position, std::span<std::uint8_t> out) {

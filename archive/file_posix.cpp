@@ -43,7 +43,7 @@ IoProblem classify(int error) {
     const int error = errno;
     throw IoError(what + " " + display_name(path) + ": " + std::system_category().message(error) +
                       " (errno " + std::to_string(error) + ")",
-                  classify(error), error, where);
+                  classify(error), error, path, where);
 }
 
 int fd_of(std::intptr_t handle) {

@@ -47,7 +47,7 @@ IoProblem classify(DWORD error) {
                                  std::source_location where = std::source_location::current()) {
     throw IoError(what + " " + display_name(path) + ": " + windows_error_text(error) +
                       " (Windows error " + std::to_string(error) + ")",
-                  classify(error), error, where);
+                  classify(error), error, path, where);
 }
 
 HANDLE handle_of(std::intptr_t handle) {

@@ -8,6 +8,7 @@
 #include "archive/replacement.h"
 #include "installer/original_backup.h"
 #include "installer/payloads/payloads.h"
+#include "player/archive_location.h"
 #include "player/messages.h"
 #include "player/player_session.h"
 
@@ -42,7 +43,6 @@ int write_payloads(File& archive, const ReplacementPlan& plan) {
 
 bool install_patch(const std::filesystem::path& target_file) {
     const std::string name = display_name(target_file);
-    messages::print_installer_banner();
     if (!path_exists(target_file)) {
         messages::print_archive_missing(name);
         return false;
@@ -77,7 +77,14 @@ bool install_patch(const std::filesystem::path& target_file) {
 }
 
 int run_installer() {
-    return run_player_session([] { install_patch(); }, messages::installing);
+    return run_player_session(
+        [] {
+            messages::print_installer_banner();
+            if (const std::optional<std::filesystem::path> archive = locate_archive()) {
+                install_patch(*archive);
+            }
+        },
+        messages::installing);
 }
 
 }  // namespace qd5

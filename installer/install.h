@@ -12,8 +12,9 @@ namespace qd5 {
 // the archive until every payload and the index have been checked.
 bool install_patch(const std::filesystem::path& target_file = archive_name);
 
-// The process entry's work: install_patch once, any unexpected error reported, and the console
-// held until Enter. Returns the exit status, always 0.
+// The process entry's work: the banner, install_patch once on the archive locate_archive finds,
+// any unexpected error reported, and the console held until Enter. Returns the exit status, always
+// 0.
 int run_installer();
 
 }  // namespace qd5

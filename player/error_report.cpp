@@ -10,14 +10,17 @@ namespace qd5 {
 
 namespace {
 
-std::string_view advice_for(const std::exception& error) {
+std::string advice_for(const std::exception& error) {
+    if (const auto* failed = dynamic_cast<const IoError*>(&error)) {
+        return messages::advice_for(failed->remedy(), failed->file());
+    }
     if (const auto* known = dynamic_cast<const Error*>(&error)) {
-        return messages::advice_for(known->remedy());
+        return messages::advice_for(known->remedy(), archive_name);
     }
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
-        return messages::out_of_memory_advice;
+        return std::string(messages::out_of_memory_advice);
     }
-    return messages::unexpected_error_advice;
+    return std::string(messages::unexpected_error_advice);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "player/messages.h"
 
+#include "archive/file.h"
 #include "player/console.h"
 
 namespace qd5::messages {
@@ -77,12 +78,36 @@ void print_archive_missing(const std::string& name) {
         "请将本程序复制到游戏根目录（包含 qd5.exe、qd5_data_jp.bin 的文件夹）下运行！");
 }
 
+void print_archive_not_found(const ArchiveSearch& search) {
+    print_archive_missing(std::string(archive_name));
+    std::string folders;
+    for (const std::filesystem::path& folder : search.folders_searched) {
+        folders += (folders.empty() ? "" : "、") + display_name(folder);
+    }
+    console::print_line("[提示] 已查找过的文件夹: " + folders +
+                        "。请找到游戏的安装文件夹，把本程序复制到那里再运行。");
+    if (search.run_from_temp_folder) {
+        console::print_line(
+            "[提示] 本程序是在压缩包里直接打开的，只被解压到了临时文件夹中。请先把压缩包中的全部文"
+            "件解压出来，再把本程序复制到游戏根目录运行。");
+    }
+}
+
+void print_game_folder(const std::filesystem::path& folder) {
+    console::print_line("[提示] 当前目录下没有游戏数据文件，改用本程序所在的游戏文件夹: " +
+                        display_name(folder));
+}
+
 void print_reading_archive(const std::string& name) {
     console::print_line("[*] 正在读取游戏数据包: " + name + " ...");
 }
 
 void print_foreign_archive() {
     console::print_line("[错误] 数据包格式不匹配或已被破坏！");
+    console::print_line(
+        "[提示] "
+        "这不是本补丁支持的游戏数据文件，或文件已损坏。数据文件没有被修改。请通过游戏平台验证"
+        "游戏文件的完整性后重新运行本程序。");
 }
 
 void print_payload_missing(std::uint32_t name_hash) {
@@ -91,6 +116,10 @@ void print_payload_missing(std::uint32_t name_hash) {
 
 void print_payload_too_large(std::uint32_t name_hash) {
     console::print_line("[错误] 补丁体积超出预留槽位: " + std::to_string(name_hash));
+    console::print_line(
+        "[提示] "
+        "游戏版本与本补丁不符（例如游戏已更新）。数据文件没有被修改。请获取与当前游戏版本对应"
+        "的汉化补丁。");
 }
 
 void print_payload_written(std::uint32_t name_hash, std::uint64_t size) {
@@ -141,7 +170,11 @@ void print_restore_refused(const BackupProblem& problem) {
                        std::string(untouched_advice));
             return;
         case BackupFault::not_a_file:
-            refuse("备份文件的位置上不是文件: " + file, std::string(untouched_advice));
+            refuse("备份文件的位置上不是文件: " + file,
+                   file +
+                       " 不是文件（多半是一个文件夹）。如果备份文件在这个文件夹里，请把它移出来，放"
+                       "回与游戏数据文件相同的文件夹后重新运行本程序。" +
+                       std::string(untouched_advice));
             return;
         case BackupFault::damaged:
             refuse("备份文件已损坏或不完整: " + file + "（详细信息: " + problem.detail + "）",
@@ -176,7 +209,9 @@ void print_restored() {
         "本程序）。");
 }
 
-std::string_view advice_for(Remedy remedy) {
+std::string advice_for(Remedy remedy, const std::filesystem::path& file) {
+    const bool is_archive = file.filename() == archive_name;
+    const std::string named = (is_archive ? "游戏数据文件 " : "文件 ") + display_name(file);
     switch (remedy) {
         case Remedy::verify_game_files:
             return "游戏数据文件已损坏或不完整。请通过游戏平台验证游戏文件的完整性后重新运行本程序"
@@ -187,11 +222,18 @@ std::string_view advice_for(Remedy remedy) {
             return "游戏数据文件正被其他程序占用（游戏可能正在运行）。请关闭游戏及其启动器后重新运"
                    "行本程序。";
         case Remedy::get_permission:
-            return "没有权限修改游戏数据文件。请确认该文件不是只读的；如果游戏安装在受保护的文件夹"
-                   "（如 Program Files）中，请右键本程序选择“以管理员身份运行”。";
+            return "没有权限修改" + named +
+                   "。请确认该文件不是只读的；如果游戏安装在受保护的文件夹（如 Program "
+                   "Files）中，请"
+                   "右键本程序选择“以管理员身份运行”。";
+        case Remedy::get_folder_permission:
+            return "没有权限在游戏文件夹中新建" + named +
+                   "：这个文件夹不允许写入。如果游戏安装在受保护的文件夹（如 Program Files）中，请"
+                   "右键本程序选择“以管理员身份运行”；否则请在该文件夹的“属性”中检查权限。";
         case Remedy::fix_the_folder:
-            return "游戏数据文件的位置上是一个文件夹，而不是文件。请确认本程序位于正确的游戏目录中"
-                   "。";
+            return named + " 的位置上是一个文件夹，而不是文件。" +
+                   (is_archive ? "请确认本程序位于正确的游戏目录中。"
+                               : "请将这个文件夹改名或移走后重新运行本程序。");
         case Remedy::free_disk_space:
             return "磁盘空间不足。请清理出一些空间后重新运行本程序。";
         case Remedy::check_the_disk:

@@ -3,15 +3,17 @@
 // for a message by what happened, and only this file knows how it is said.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "archive/backup_judgement.h"
 #include "archive/errors.h"
+#include "archive/game_folder.h"
 
 namespace qd5 {
 
-// The game's data archive, looked for in the current folder.
+// The game's data archive, looked for in the current folder, then beside the program.
 inline constexpr std::string_view archive_name = "qd5_data_jp.bin";
 
 namespace messages {
@@ -20,6 +22,10 @@ namespace messages {
 void print_installer_banner();
 void print_restorer_banner();
 void print_archive_missing(const std::string& name);
+// The archive in none of the folders searched.
+void print_archive_not_found(const ArchiveSearch& search);
+// The archive found beside the program, not in the current folder.
+void print_game_folder(const std::filesystem::path& folder);
 void print_reading_archive(const std::string& name);
 
 // The installer.
@@ -49,7 +55,8 @@ inline constexpr std::string_view out_of_memory_advice =
     "内存不足。请关闭其他程序后重新运行本程序。";
 inline constexpr std::string_view unexpected_error_advice =
     "发生了意外错误。请将下面的详细信息反馈给我们。";
-std::string_view advice_for(Remedy remedy);
+// What to do about a failure concerning `file` (the archive, a backup, a temporary file).
+std::string advice_for(Remedy remedy, const std::filesystem::path& file);
 void print_exception_report(std::string_view activity, std::string_view advice,
                             std::string_view details);
 

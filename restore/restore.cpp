@@ -1,6 +1,7 @@
 #include "restore/restore.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "archive/file.h"
 #include "archive/slot_backup.h"
 #include "installer/payloads/payloads.h"
+#include "player/archive_location.h"
 #include "player/messages.h"
 #include "player/player_session.h"
 
@@ -43,7 +45,7 @@ void check_written(File& archive, const SlotBackup& slots) {
     const auto mismatch = [&](const std::string& what) {
         throw IoError("read back after restoring, " + what + " of " + display_name(archive.path()) +
                           " differs from the backup: the disk did not keep what was written",
-                      IoProblem::device_failure, 0);
+                      IoProblem::device_failure, 0, archive.path());
     };
     if (crc32_of_start(archive, slots.front_length) != slots.front_crc) {
         mismatch("the front part");
@@ -61,7 +63,6 @@ void check_written(File& archive, const SlotBackup& slots) {
 
 bool restore_archive(const fs::path& target_file) {
     const std::string name = display_name(target_file);
-    messages::print_restorer_banner();
     if (!path_exists(target_file)) {
         messages::print_archive_missing(name);
         return false;
@@ -90,7 +91,14 @@ bool restore_archive(const fs::path& target_file) {
 }
 
 int run_restorer() {
-    return run_player_session([] { restore_archive(); }, messages::restoring);
+    return run_player_session(
+        [] {
+            messages::print_restorer_banner();
+            if (const std::optional<std::filesystem::path> archive = locate_archive()) {
+                restore_archive(*archive);
+            }
+        },
+        messages::restoring);
 }
 
 }  // namespace qd5

@@ -14,8 +14,9 @@ namespace qd5 {
 // Anything else throws, a read-back that differs too.
 bool restore_archive(const std::filesystem::path& target_file = archive_name);
 
-// The process entry's work: restore_archive once, any unexpected error reported, and the console
-// held until Enter. Returns the exit status, always 0.
+// The process entry's work: the banner, restore_archive once on the archive locate_archive finds,
+// any unexpected error reported, and the console held until Enter. Returns the exit status, always
+// 0.
 int run_restorer();
 
 }  // namespace qd5

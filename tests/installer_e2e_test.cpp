@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/crypt.h"
+#include "archive/file.h"
 #include "archive/slot_backup.h"
 #include "archive_tool/archive_builder.h"
 #include "installer/payload_codec.h"
@@ -52,7 +53,9 @@ constexpr std::string_view exception_prefix = "[异常] 安装过程中发生错
 constexpr std::string_view corrupt_advice =
     "游戏数据文件已损坏或不完整。请通过游戏平台验证游戏文件的完整性后重新运行本程序。";
 constexpr std::string_view folder_advice =
-    "游戏数据文件的位置上是一个文件夹，而不是文件。请确认本程序位于正确的游戏目录中。";
+    "游戏数据文件 qd5_data_jp.bin "
+    "的位置上是一个文件夹，而不是文件。请确认本程序位于正确的游戏目录中"
+    "。";
 
 std::string line(std::string_view text) {
     return std::string(text) + "\n";
@@ -81,7 +84,10 @@ std::string skipped(const Row& row) {
 }
 
 std::string refused(const Row& row) {
-    return line("[错误] 补丁体积超出预留槽位: " + std::to_string(row.name_hash));
+    return line("[错误] 补丁体积超出预留槽位: " + std::to_string(row.name_hash)) +
+           line(
+               "[提示] 游戏版本与本补丁不符（例如游戏已更新）。数据文件没有被修改。请获取与当前游戏"
+               "版本对应的汉化补丁。");
 }
 
 std::string summary(std::size_t count) {
@@ -330,6 +336,9 @@ TEST_F(Installer, MissingArchiveIsReportedAndNothingIsCreated) {
                                 line("[错误] 未在当前目录下找到游戏数据文件: qd5_data_jp.bin") +
                                 line("请将本程序复制到游戏根目录（包含 "
                                      "qd5.exe、qd5_data_jp.bin 的文件夹）下运行！") +
+                                line("[提示] 已查找过的文件夹: " + display_name(folder.path()) +
+                                     "、" + display_name(program().parent_path()) +
+                                     "。请找到游戏的安装文件夹，把本程序复制到那里再运行。") +
                                 closing());
     EXPECT_TRUE(names().empty());
 }
@@ -346,7 +355,10 @@ TEST_P(ForeignArchive, IsLeftAloneWithoutBackup) {
     const Bytes original = GetParam().bytes();
     write_file(archive(), original);
     expect_clean_run(
-        run(), banner() + reading() + line("[错误] 数据包格式不匹配或已被破坏！") + closing());
+        run(), banner() + reading() + line("[错误] 数据包格式不匹配或已被破坏！") +
+                   line("[提示] 这不是本补丁支持的游戏数据文件，或文件已损坏。数据文件没有被修改。"
+                        "请通过游戏平台验证游戏文件的完整性后重新运行本程序。") +
+                   closing());
     EXPECT_TRUE(same_bytes(read_file(archive()), original));
     EXPECT_EQ(names(), std::set<std::string>{archive_name});
 }

@@ -26,7 +26,7 @@ using test_support::TracedOperation;
 const std::string archive_name = "qd5_data_jp.bin";
 
 constexpr std::string_view disk_full_advice = "磁盘空间不足。请清理出一些空间后重新运行本程序。";
-constexpr std::string_view access_denied_advice = "没有权限修改游戏数据文件。";
+constexpr std::string_view access_denied_advice = "没有权限修改游戏数据文件 qd5_data_jp.bin。";
 constexpr std::string_view in_use_advice = "游戏数据文件正被其他程序占用（游戏可能正在运行）。";
 constexpr std::string_view device_advice = "读写磁盘时发生硬件错误。";
 
@@ -84,8 +84,15 @@ class PlayerFaults : public testing::Test {
 
 struct BackupFault {
     const char* kind;  // as the fault plan names it
-    std::string_view advice;
+    std::string advice;
 };
+
+// A folder that refuses a new file is not a read-only file: the advice says which, and names it.
+std::string access_denied_advice_for(const TracedOperation& operation) {
+    return operation.operation == "create"
+               ? "没有权限在游戏文件夹中新建文件 " + operation.file + "：这个文件夹不允许写入。"
+               : "没有权限修改文件 " + operation.file + "。";
+}
 
 // Every create and write of a backup, failed as a full disk and as a folder without write
 // permission would fail it; the seam does what root or a roomy disk would not let us do.
@@ -99,8 +106,9 @@ TEST_F(PlayerFaults, BackupThatCannotBeWrittenStopsBeforeTheArchiveIsTouched) {
             continue;
         }
         ++backup_operations;
-        for (const BackupFault& fault : {BackupFault{"disk_full", disk_full_advice},
-                                         BackupFault{"access_denied", access_denied_advice}}) {
+        for (const BackupFault& fault :
+             {BackupFault{"disk_full", std::string(disk_full_advice)},
+              BackupFault{"access_denied", access_denied_advice_for(operation)}}) {
             SCOPED_TRACE(std::string(fault.kind) + " at operation " +
                          std::to_string(operation.number) + " (" + operation.operation + " " +
                          operation.file + ")");

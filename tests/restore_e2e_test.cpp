@@ -232,6 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SlotBackupMissing",
                     [](const fs::path& folder) { fs::remove(folder / slots_name); },
                     banner() + missing(slots_name)},
+        // The advice names the folder in the way, not the game's data file.
+        RefusalCase{"FrontBackupNameTakenByAFolder",
+                    [](const fs::path& folder) {
+                        fs::remove(folder / front_name);
+                        fs::create_directory(folder / front_name);
+                    },
+                    banner() + checking + reading + "[错误] 备份文件的位置上不是文件: " +
+                        front_name + "\n[提示] " + front_name + " 不是文件（多半是一个文件夹）。"},
         RefusalCase{"SlotBackupCutInItsTable",
                     [](const fs::path& folder) { cut(folder / slots_name, 40); },
                     broken + slots_name},

@@ -156,7 +156,7 @@ class PlannedFaults {
     [[noreturn]] void fail(const FileEvent& event) const {
         throw IoError(std::string("injected fault: cannot ") + name_of(event.operation) + " " +
                           display_name(event.path) + " (operation " + std::to_string(count_) + ")",
-                      plan_.problem, 0);
+                      plan_.problem, 0, event.path);
     }
 
     Plan plan_;

@@ -1,0 +1,39 @@
+#pragma once
+// Where a player's run finds the archive: in the current folder, as always, or else beside the
+// program's own file, since a shortcut or "Run as administrator" starts it in another folder.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace qd5 {
+
+// The folders a run of this process can look in.
+struct ProgramPlace {
+    std::filesystem::path current_folder;
+    std::filesystem::path program_folder;  // of the program's own file; empty when unknown
+    std::filesystem::path temp_folder;     // the user's temporary files; empty when unknown
+};
+
+// This process's place.
+ProgramPlace this_program_place();
+
+// The platform's half (program_place_posix.cpp, program_place_windows.cpp); an empty path when
+// the system does not tell.
+std::filesystem::path program_folder();
+std::filesystem::path temp_folder();
+
+struct ArchiveSearch {
+    // The archive found: the bare name in the current folder, else its path in the program's
+    // folder, which is then the game folder for everything, backups included.
+    std::optional<std::filesystem::path> archive;
+    std::vector<std::filesystem::path> folders_searched;  // in order, each once
+    // The program lies under the temporary folder: started from inside a zip, whose viewer
+    // extracted it alone.
+    bool run_from_temp_folder = false;
+};
+
+ArchiveSearch search_archive(std::string_view archive_name, const ProgramPlace& place);
+
+}  // namespace qd5

@@ -1,0 +1,18 @@
+#include "player/archive_location.h"
+
+#include "archive/game_folder.h"
+#include "player/messages.h"
+
+namespace qd5 {
+
+std::optional<std::filesystem::path> locate_archive() {
+    const ArchiveSearch search = search_archive(archive_name, this_program_place());
+    if (!search.archive) {
+        messages::print_archive_not_found(search);
+    } else if (search.archive->has_parent_path()) {
+        messages::print_game_folder(search.archive->parent_path());
+    }
+    return search.archive;
+}
+
+}  // namespace qd5

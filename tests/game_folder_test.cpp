@@ -1,0 +1,191 @@
+// Where both programs look for the archive: started in the game folder, started elsewhere from a
+// copy in the game folder (a shortcut, "Run as administrator"), started where the archive is in
+// neither folder, and started from a zip viewer's extraction folder under the temporary folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "archive/file.h"
+#include "archive_tool/archive_builder.h"
+#include "tests/support/restorable_archive.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
+
+namespace qd5 {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ProgramRun;
+using test_support::TempDir;
+
+const std::string archive_name = "qd5_data_jp.bin";
+// Every name a platform reads its temporary folder from.
+constexpr std::string_view temp_variables[] = {"TMPDIR", "TMP", "TEMP"};
+
+std::string line(std::string_view text) {
+    return std::string(text) + "\n";
+}
+
+std::string banner(std::string_view title) {
+    const std::string rule(60, '=');
+    return line(rule) + line("  " + std::string(title)) + line(rule) + line("");
+}
+
+std::string folder_text(const fs::path& folder) {
+    return display_name(folder);
+}
+
+struct ProgramCase {
+    const char* name;
+    fs::path (*program)();
+    const char* title;
+    // The first line after the banner when the archive is in the current folder.
+    const char* first_line_in_game_folder;
+    bool installs;
+};
+
+fs::path installer_program() {
+    return test_support::program_in_working_directory("qd5_zh_patch");
+}
+
+fs::path restore_program() {
+    return test_support::program_in_working_directory("qd5_zh_restore");
+}
+
+const ProgramCase installer{"Installer", installer_program, "《雾港谜城》手柄模式汉化补丁安装程序",
+                            "[*] 正在读取游戏数据包: qd5_data_jp.bin ...", true};
+const ProgramCase restorer{"Restore", restore_program, "《雾港谜城》手柄模式汉化补丁还原程序",
+                           "[错误] 未找到备份文件: qd5_data_jp.bin.head_bak", false};
+
+// Where the program is started from, relative to the current folder and the temporary one.
+enum class Start { in_game_folder, beside_the_archive, nowhere_near, from_zip_viewer };
+
+struct FolderCase {
+    const char* name;
+    Start start;
+    friend void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class GameFolder : public testing::TestWithParam<std::tuple<ProgramCase, FolderCase>> {
+  protected:
+    // The programs take `temp` for the user's temporary folder.
+    void SetUp() override {
+        for (const std::string_view variable : temp_variables) {
+            const char* value = std::getenv(std::string(variable).c_str());
+            saved_.emplace_back(variable, value ? std::optional<std::string>(value) : std::nullopt);
+            test_support::set_environment(std::string(variable), display_name(temp.path()));
+        }
+    }
+    void TearDown() override {
+        for (const auto& [variable, value] : saved_) {
+            test_support::set_environment(std::string(variable), value);
+        }
+    }
+
+    // A copy of the built program in `folder`, as a player would have put it there.
+    fs::path copy_program_to(const fs::path& folder) const {
+        const fs::path built = program().program();
+        fs::create_directories(folder);
+        const fs::path copy = folder / built.filename();
+        fs::copy_file(built, copy);
+        return copy;
+    }
+
+    const ProgramCase& program() const { return std::get<0>(GetParam()); }
+
+    const synthetic::BuiltArchive archive =
+        synthetic::build_archive(test_support::restorable_recipe());
+    TempDir current;    // where the program is started
+    TempDir elsewhere;  // a folder outside the temporary one
+    TempDir temp;
+
+  private:
+    std::vector<std::pair<std::string_view, std::optional<std::string>>> saved_;
+};
+
+std::string not_found(const fs::path& current, const fs::path& program_folder) {
+    return line("[错误] 未在当前目录下找到游戏数据文件: qd5_data_jp.bin") +
+           line("请将本程序复制到游戏根目录（包含 qd5.exe、qd5_data_jp.bin 的文件夹）下运行！") +
+           line("[提示] 已查找过的文件夹: " + folder_text(current) + "、" +
+                folder_text(program_folder) +
+                "。请找到游戏的安装文件夹，把本程序复制到那里再运行。");
+}
+
+TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
+    const std::string head = banner(program().title);
+    switch (std::get<1>(GetParam()).start) {
+        case Start::in_game_folder: {
+            test_support::write_file(current.path() / archive_name, archive.bytes);
+            const ProgramRun run =
+                test_support::run_program(program().program(), current.path(), "\n");
+            EXPECT_TRUE(run.output.starts_with(head + line(program().first_line_in_game_folder)))
+                << run.output;
+            break;
+        }
+        case Start::beside_the_archive: {
+            test_support::write_file(elsewhere.path() / archive_name, archive.bytes);
+            const fs::path copy = copy_program_to(elsewhere.path());
+            const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
+            const std::string found =
+                line("[提示] 当前目录下没有游戏数据文件，改用本程序所在的游戏文件夹: " +
+                     folder_text(elsewhere.path()));
+            EXPECT_TRUE(run.output.starts_with(head + found)) << run.output;
+            EXPECT_TRUE(fs::is_empty(current.path())) << "wrote in the current folder";
+            if (program().installs) {
+                EXPECT_NE(run.output.find("[+] 恭喜！"), std::string::npos) << run.output;
+                EXPECT_TRUE(fs::is_regular_file(elsewhere.path() / (archive_name + ".head_bak")));
+                EXPECT_NE(test_support::read_file(elsewhere.path() / archive_name), archive.bytes);
+            } else {
+                // The backups it asks for are the game folder's.
+                EXPECT_NE(
+                    run.output.find("[错误] 未找到备份文件: " +
+                                    folder_text(elsewhere.path() / (archive_name + ".head_bak"))),
+                    std::string::npos)
+                    << run.output;
+            }
+            break;
+        }
+        case Start::nowhere_near: {
+            const fs::path copy = copy_program_to(elsewhere.path());
+            const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
+            EXPECT_EQ(run.output,
+                      head + not_found(current.path(), elsewhere.path()) + "\n按回车键退出...");
+            break;
+        }
+        case Start::from_zip_viewer: {
+            const fs::path extracted =
+                temp.path() / "Temp1_qd5_zh_patch-1.0.0-win64.zip" / "qd5_zh_patch-1.0.0-win64";
+            const fs::path copy = copy_program_to(extracted);
+            const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
+            EXPECT_EQ(
+                run.output,
+                head + not_found(current.path(), extracted) +
+                    line("[提示] 本程序是在压缩包里直接打开的，只被解压到了临时文件夹中。请先把"
+                         "压缩包中的全部文件解压出来，再把本程序复制到游戏根目录运行。") +
+                    "\n按回车键退出...");
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , GameFolder,
+    testing::Combine(testing::Values(installer, restorer),
+                     testing::Values(FolderCase{"InGameFolder", Start::in_game_folder},
+                                     FolderCase{"BesideTheArchive", Start::beside_the_archive},
+                                     FolderCase{"NowhereNear", Start::nowhere_near},
+                                     FolderCase{"FromZipViewer", Start::from_zip_viewer})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
+
+}  // namespace
+}  // namespace qd5
