@@ -139,8 +139,9 @@ BackupProblem foreign_byte(std::uint64_t position, std::uint32_t name_hash) {
 }
 
 // The backups are whole and were taken together; what remains is the archive against them.
+// `original`'s index becomes the one an installation writes.
 std::optional<BackupProblem> compare_archive(File& archive, File& front_file,
-                                             const OriginalFront& original, const SlotBackup& slots,
+                                             OriginalFront& original, const SlotBackup& slots,
                                              std::span<const Replacement> replacements) {
     const ArchiveHeader& header = original.header;
     const std::uint64_t archive_size = archive.size();
@@ -170,7 +171,8 @@ std::optional<BackupProblem> compare_archive(File& archive, File& front_file,
     std::vector<Rewrite> front_rewrites;
     if (writes) {
         new_header = stored_header(header);
-        new_index = stored_index(header, plan->new_index);
+        set_written_sizes(original.index, *plan);
+        new_index = stored_index(header, original.index);
         front_rewrites = {{0, new_header}, {header.dir_names_pos, new_index}};
     }
     const ReadOriginal from_front = [&](std::uint64_t position, std::span<std::uint8_t> out) {

@@ -21,25 +21,28 @@ MaskTable make_mask_table(std::uint32_t key, std::uint64_t offset) {
     return mask;
 }
 
+}  // namespace
+
 // Whole table periods in a fixed-length inner loop, so the compiler vectorises it.
-void apply_mask(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, std::size_t size,
-                const MaskTable& mask) {
+void crypt_in_place(std::span<std::uint8_t> data, std::uint32_t key, std::uint64_t offset) {
+    const MaskTable mask = make_mask_table(key, offset);
+    std::uint8_t* const bytes = data.data();
+    const std::size_t size = data.size();
     std::size_t done = 0;
     for (; size - done >= mask.size(); done += mask.size()) {
         for (std::size_t j = 0; j < mask.size(); ++j) {
-            out[done + j] = in[done + j] ^ mask[j];
+            bytes[done + j] ^= mask[j];
         }
     }
     for (std::size_t j = 0; done + j < size; ++j) {
-        out[done + j] = in[done + j] ^ mask[j];
+        bytes[done + j] ^= mask[j];
     }
 }
 
-}  // namespace
-
+// Copied rather than zero-filled, so the output is written once before the mask.
 Bytes crypt_native(std::span<const std::uint8_t> data, std::uint32_t key, std::uint64_t offset) {
-    Bytes out(data.size());
-    apply_mask(data.data(), out.data(), data.size(), make_mask_table(key, offset));
+    Bytes out(data.begin(), data.end());
+    crypt_in_place(out, key, offset);
     return out;
 }
 

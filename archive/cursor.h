@@ -141,9 +141,11 @@ class AccUnpack {
     template <class L, class Record>
     std::vector<Record> unpack_list(std::uint64_t count) {
         require(L::width, count);
-        std::vector<Record> list(static_cast<std::size_t>(count));
-        for (Record& record : list) {
-            assign_fields(fields_of(record), L::load(data.data() + offset));
+        // Each record is built where it lands: no separate pass zeroing the whole list first.
+        std::vector<Record> list;
+        list.reserve(static_cast<std::size_t>(count));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            assign_fields(fields_of(list.emplace_back()), L::load(data.data() + offset));
             offset += L::width;
         }
         return list;

@@ -1,5 +1,6 @@
 #include "archive/index.h"
 
+#include <memory>
 #include <string>
 
 #include "archive/crypt.h"
@@ -76,9 +77,13 @@ ArchiveIndex read_index(File& archive, const ArchiveHeader& header) {
                              std::to_string(file_size) + ", before its data region at " +
                              std::to_string(header.data_pos));
     }
-    Bytes region(static_cast<std::size_t>(header.data_pos - header.dir_names_pos));
+    // Not zero-filled first: the read overwrites every byte.
+    const auto size = static_cast<std::size_t>(header.data_pos - header.dir_names_pos);
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    const std::span region(buffer.get(), size);
     archive.read_at(header.dir_names_pos, region);
-    return parse_index(crypt_native(region, mwk_key, header.dir_names_pos));
+    crypt_in_place(region, mwk_key, header.dir_names_pos);
+    return parse_index(region);
 }
 
 ArchiveIndex parse_index(std::span<const std::uint8_t> region) {
@@ -136,7 +141,9 @@ Bytes serialise_index(const ArchiveIndex& index) {
 }
 
 Bytes stored_index(const ArchiveHeader& header, const ArchiveIndex& index) {
-    return crypt_native(serialise_index(index), mwk_key, header.dir_names_pos);
+    Bytes region = serialise_index(index);
+    crypt_in_place(region, mwk_key, header.dir_names_pos);
+    return region;
 }
 
 void write_index(File& archive, const ArchiveHeader& header, const ArchiveIndex& index) {

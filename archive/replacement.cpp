@@ -44,7 +44,6 @@ ReplacementPlan plan_replacements(const ArchiveHeader& header, const ArchiveInde
                                   std::uint64_t archive_size,
                                   std::span<const Replacement> replacements) {
     ReplacementPlan plan;
-    plan.new_index = index;
     for (const Replacement& replacement : replacements) {
         const std::optional<std::size_t> record = last_entry(index, replacement.name_hash);
         if (!record) {
@@ -55,17 +54,23 @@ ReplacementPlan plan_replacements(const ArchiveHeader& header, const ArchiveInde
         const std::uint64_t length = replacement.content.size();
         if (length > entry.size) {
             plan.refused = replacement.name_hash;
-            plan.new_index = index;
             return plan;
         }
         check_inside_file(entry, length, header, archive_size);
         const std::uint64_t position = header.data_pos + entry.offset;
         check_apart(entry, position, length, plan.writes);
-        plan.new_index.files[*record].size = length;
         plan.writes.push_back({replacement.name_hash, record, position,
                                crypt_native(replacement.content, entry.key)});
     }
     return plan;
+}
+
+void set_written_sizes(ArchiveIndex& index, const ReplacementPlan& plan) {
+    for (const PlannedWrite& write : plan.writes) {
+        if (write.record) {
+            index.files[*write.record].size = write.stored.size();
+        }
+    }
 }
 
 }  // namespace qd5

@@ -32,8 +32,6 @@ struct ReplacementPlan {
     std::vector<PlannedWrite> writes;
     // The name hash of a content longer than its entry's slot: then nothing is to be written.
     std::optional<std::uint32_t> refused;
-    // The index with each written entry's size set to its content's length.
-    ArchiveIndex new_index;
 };
 
 // Throws MalformedArchiveError when a content would reach past the end of the file or into
@@ -41,5 +39,8 @@ struct ReplacementPlan {
 ReplacementPlan plan_replacements(const ArchiveHeader& header, const ArchiveIndex& index,
                                   std::uint64_t archive_size,
                                   std::span<const Replacement> replacements);
+// Sets each written entry's size to its content's length: `index` becomes the one the
+// installation writes. Done in place, since a copy of a large index costs more than the rest.
+void set_written_sizes(ArchiveIndex& index, const ReplacementPlan& plan);
 
 }  // namespace qd5

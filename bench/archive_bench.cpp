@@ -126,6 +126,18 @@ void BM_CryptNative(benchmark::State& state) {
 }
 BENCHMARK(BM_CryptNative)->Unit(benchmark::kMillisecond);
 
+// Scrambling the same bytes over and over is as costly as scrambling new ones.
+void BM_CryptInPlace(benchmark::State& state) {
+    qd5::Bytes data = crypt_input();
+    for (auto _ : state) {
+        qd5::crypt_in_place(data, bench_key, 0);
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    set_bytes(state, data.size());
+}
+BENCHMARK(BM_CryptInPlace)->Unit(benchmark::kMillisecond);
+
 void BM_MemcpyPreallocated(benchmark::State& state) {
     const qd5::Bytes& input = crypt_input();
     // Written once beforehand, so page faults stay out of the timing.

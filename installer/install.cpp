@@ -56,7 +56,7 @@ bool install_patch(const std::filesystem::path& target_file) {
     }
     File& archive = opened->file;
     const ArchiveHeader& header = opened->header;
-    const ArchiveIndex& index = opened->index;
+    ArchiveIndex& index = opened->index;
 
     // Everything that could refuse is settled here, before any backup or archive write.
     check_block_sizes(index);
@@ -70,7 +70,8 @@ bool install_patch(const std::filesystem::path& target_file) {
     keep_original_backed_up(archive, target_file, header, index, plan, replacements);
     const int patched_count = write_payloads(archive, plan);
     write_header(archive, header);
-    write_index(archive, header, plan.new_index);
+    set_written_sizes(index, plan);
+    write_index(archive, header, index);
     archive.flush();
     messages::print_installed(patched_count);
     return true;
