@@ -27,8 +27,6 @@ using test_support::ProgramRun;
 using test_support::TempDir;
 
 const std::string archive_name = "qd5_data_jp.bin";
-// Every name a platform reads its temporary folder from.
-constexpr std::string_view temp_variables[] = {"TMPDIR", "TMP", "TEMP"};
 
 std::string line(std::string_view text) {
     return std::string(text) + "\n";
@@ -76,20 +74,6 @@ struct FolderCase {
 
 class GameFolder : public testing::TestWithParam<std::tuple<ProgramCase, FolderCase>> {
   protected:
-    // The programs take `temp` for the user's temporary folder.
-    void SetUp() override {
-        for (const std::string_view variable : temp_variables) {
-            const char* value = std::getenv(std::string(variable).c_str());
-            saved_.emplace_back(variable, value ? std::optional<std::string>(value) : std::nullopt);
-            test_support::set_environment(std::string(variable), display_name(temp.path()));
-        }
-    }
-    void TearDown() override {
-        for (const auto& [variable, value] : saved_) {
-            test_support::set_environment(std::string(variable), value);
-        }
-    }
-
     // A copy of the built program in `folder`, as a player would have put it there.
     fs::path copy_program_to(const fs::path& folder) const {
         const fs::path built = program().program();
@@ -106,9 +90,8 @@ class GameFolder : public testing::TestWithParam<std::tuple<ProgramCase, FolderC
     TempDir current;    // where the program is started
     TempDir elsewhere;  // a folder outside the temporary one
     TempDir temp;
-
-  private:
-    std::vector<std::pair<std::string_view, std::optional<std::string>>> saved_;
+    // The programs take `temp` for the user's temporary folder.
+    const test_support::TemporaryFolderSetting temp_setting{temp.path()};
 };
 
 std::string not_found(const fs::path& current, const fs::path& program_folder) {

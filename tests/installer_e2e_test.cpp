@@ -332,6 +332,9 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
 // ---- Runs that stop before anything is written -------------------------------------------------
 
 TEST_F(Installer, MissingArchiveIsReportedAndNothingIsCreated) {
+    // Wherever the build lies, it is not in the temporary folder a zip viewer would use.
+    const test_support::TempDir temp;
+    const test_support::TemporaryFolderSetting temp_setting(temp.path());
     expect_clean_run(run(), banner() +
                                 line("[错误] 未在当前目录下找到游戏数据文件: qd5_data_jp.bin") +
                                 line("请将本程序复制到游戏根目录（包含 "

@@ -117,6 +117,21 @@ void set_environment(const std::string& name, const std::optional<std::string>& 
     }
 }
 
+TemporaryFolderSetting::TemporaryFolderSetting(const fs::path& folder) {
+    for (const std::string name : {"TMPDIR", "TMP", "TEMP"}) {
+        const char* value = std::getenv(name.c_str());
+        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        const std::u8string text = folder.u8string();
+        set_environment(name, std::string(text.begin(), text.end()));
+    }
+}
+
+TemporaryFolderSetting::~TemporaryFolderSetting() {
+    for (const auto& [name, value] : saved_) {
+        set_environment(name, value);
+    }
+}
+
 ProgramRun run_program(const fs::path& program, const fs::path& folder,
                        const std::optional<std::string>& input,
                        const std::vector<std::string>& arguments) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qd5::test_support {
@@ -26,6 +27,20 @@ bool can_close_standard_input();
 // Sets the variable `name` of this process's environment, which every program it runs from
 // then on inherits; nullopt removes it.
 void set_environment(const std::string& name, const std::optional<std::string>& value);
+
+// While it lives, the temporary folder of this process and of every program it runs (TMPDIR,
+// TMP and TEMP) is `folder`: the programs tell a zip viewer's extraction folder by it, so a
+// test's outcome must not depend on where the build happens to lie.
+class TemporaryFolderSetting {
+  public:
+    explicit TemporaryFolderSetting(const std::filesystem::path& folder);
+    ~TemporaryFolderSetting();
+    TemporaryFolderSetting(const TemporaryFolderSetting&) = delete;
+    TemporaryFolderSetting& operator=(const TemporaryFolderSetting&) = delete;
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 // Runs `program` with `folder` as its working directory and `arguments` (UTF-8, without
 // quotes) on its command line. `input` is its whole standard input; nullopt closes standard
