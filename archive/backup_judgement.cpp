@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "archive/backup_paths.h"
-#include "archive/crypt.h"
 #include "archive/errors.h"
 #include "archive/header.h"
-#include "archive/index.h"
+#include "archive/index_region.h"
 
 namespace qd5 {
 
@@ -17,21 +16,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t chunk_size = std::size_t{1} << 20;
+constexpr std::size_t slot_piece_size = std::size_t{1} << 20;
+// Small, since only a piece that differs is copied to be rewritten.
+constexpr std::size_t front_piece_size = std::size_t{1} << 16;
 
-// What the front-part backup says the original archive was.
-struct OriginalFront {
-    ArchiveHeader header;
-    ArchiveIndex index;
-};
+// Turns `bytes`, a copy of the original's bytes at `start`, into what an installation leaves
+// there.
+using Rewrite = std::function<void(std::uint64_t start, std::span<std::uint8_t> bytes)>;
 
-// A stretch an installation rewrites, and the bytes it writes there.
-struct Rewrite {
+struct Stretch {
     std::uint64_t start = 0;
     std::span<const std::uint8_t> bytes;
 };
 
-using ReadOriginal = std::function<void(std::uint64_t position, std::span<std::uint8_t> out)>;
+// The rewrite that puts each stretch over the bytes it meets; the stretches do not overlap.
+Rewrite overlay(std::vector<Stretch> stretches) {
+    return [stretches = std::move(stretches)](std::uint64_t start, std::span<std::uint8_t> bytes) {
+        for (const Stretch& stretch : stretches) {
+            const std::uint64_t from = std::max(start, stretch.start);
+            const std::uint64_t to =
+                std::min(start + bytes.size(), stretch.start + stretch.bytes.size());
+            if (from < to) {
+                const auto source = stretch.bytes.subspan(static_cast<std::size_t>(from - stretch.start),
+                                                          static_cast<std::size_t>(to - from));
+                std::ranges::copy(source, bytes.begin() + static_cast<std::ptrdiff_t>(from - start));
+            }
+        }
+    };
+}
+
+void nothing_written(std::uint64_t, std::span<std::uint8_t>) {}
 
 BackupProblem damaged(const fs::path& file, const std::string& detail) {
     return {BackupFault::damaged, file, 0, 0, detail};
@@ -48,51 +62,33 @@ std::optional<BackupProblem> check_file(const fs::path& file) {
     return std::nullopt;
 }
 
-// The header and index the front-part backup holds; throws our format errors where it holds none.
-OriginalFront parse_front(File& front, std::uint64_t length) {
-    Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(header_size, length)));
-    front.read_at(0, head);
-    if (!has_signature(head)) {
+// The front-part backup's bytes as an archive's front part; throws our format errors where they
+// are none.
+ArchiveFront parse_front(Buffer stored) {
+    if (!has_signature(stored.span())) {
         throw MalformedArchiveError("it does not start with the archive's signature");
     }
-    OriginalFront original{parse_header(head), {}};
-    const ArchiveHeader& header = original.header;
-    if (header.data_pos != length) {
-        throw MalformedArchiveError("it holds " + std::to_string(length) +
-                                    " bytes, but its header puts the data region at " +
-                                    std::to_string(header.data_pos));
-    }
-    // read_index checks the positions against each other and the length.
-    original.index = read_index(front, header);
-    check_block_sizes(original.index);
-    return original;
+    const ArchiveHeader header = parse_header(stored.span());
+    return ArchiveFront(std::move(stored), header);
 }
 
-// The first position in [start, start + length) where the archive holds neither the original
-// byte nor the one a rewrite puts there.
-std::optional<std::uint64_t> first_foreign_byte(File& archive, std::uint64_t start,
-                                                std::uint64_t length, const ReadOriginal& original,
-                                                std::span<const Rewrite> rewrites) {
-    const auto ours = [&](std::uint64_t position, std::uint8_t byte) {
-        return std::ranges::any_of(rewrites, [&](const Rewrite& rewrite) {
-            return position >= rewrite.start && position - rewrite.start < rewrite.bytes.size() &&
-                   rewrite.bytes[static_cast<std::size_t>(position - rewrite.start)] == byte;
-        });
-    };
-    Bytes now(static_cast<std::size_t>(std::min<std::uint64_t>(chunk_size, length)));
-    Bytes was(now.size());
-    for (std::uint64_t done = 0; done < length; done += now.size()) {
-        const auto size =
-            static_cast<std::size_t>(std::min<std::uint64_t>(now.size(), length - done));
-        const auto now_piece = std::span(now).first(size);
-        const auto was_piece = std::span(was).first(size);
-        archive.read_at(start + done, now_piece);
-        original(start + done, was_piece);
-        if (std::ranges::equal(now_piece, was_piece)) {
+// The first position in [start, start + now.size()) where `now` holds neither `was`'s byte nor
+// the one `rewrite` puts there.
+std::optional<std::uint64_t> first_foreign_byte(std::span<const std::uint8_t> now,
+                                                std::span<const std::uint8_t> was,
+                                                std::uint64_t start, const Rewrite& rewrite,
+                                                std::size_t piece_size = front_piece_size) {
+    for (std::size_t done = 0; done < now.size(); done += piece_size) {
+        const std::size_t size = std::min(piece_size, now.size() - done);
+        const auto now_piece = now.subspan(done, size);
+        const auto was_piece = was.subspan(done, size);
+        if (std::equal(now_piece.begin(), now_piece.end(), was_piece.begin())) {
             continue;
         }
+        Bytes planned(was_piece.begin(), was_piece.end());
+        rewrite(start + done, planned);
         for (std::size_t i = 0; i < size; ++i) {
-            if (now_piece[i] != was_piece[i] && !ours(start + done + i, now_piece[i])) {
+            if (now_piece[i] != was_piece[i] && now_piece[i] != planned[i]) {
                 return start + done + i;
             }
         }
@@ -138,76 +134,83 @@ BackupProblem foreign_byte(std::uint64_t position, std::uint32_t name_hash) {
                 " is neither the backed-up original nor what an installation writes"};
 }
 
-// The backups are whole and were taken together; what remains is the archive against them.
-// `original`'s index becomes the one an installation writes.
-std::optional<BackupProblem> compare_archive(File& archive, File& front_file,
-                                             OriginalFront& original, const SlotBackup& slots,
+// The backups are whole and were taken together; what remains is the archive against them. The
+// archive's front part is `held` when its reader has it already.
+std::optional<BackupProblem> compare_archive(File& archive, const ArchiveFront* held,
+                                             const ArchiveFront& original,
+                                             const IndexView& index, const SlotBackup& slots,
                                              std::span<const Replacement> replacements) {
-    const ArchiveHeader& header = original.header;
+    const ArchiveHeader& header = original.header();
     const std::uint64_t archive_size = archive.size();
-    if (archive_size < header.data_pos) {
-        return BackupProblem{BackupFault::archive_too_short,
-                             {},
-                             archive_size,
-                             0,
-                             "the archive ends at " + std::to_string(archive_size) +
-                                 ", before the backed-up front part's " +
-                                 std::to_string(header.data_pos) + " bytes"};
-    }
     if (auto problem = compare_slot_records(
-            slots_to_save(header, original.index, archive_size, replacements), slots)) {
+            slots_to_save(header, index, archive_size, replacements), slots)) {
         return problem;
     }
 
     // An installation that refuses writes nothing, so then only the original bytes will do.
     std::optional<ReplacementPlan> plan;
     try {
-        plan = plan_replacements(header, original.index, archive_size, replacements);
+        plan = plan_replacements(header, index, archive_size, replacements);
     } catch (const MalformedArchiveError&) {
     }
     const bool writes = plan && !plan->refused;
-    Bytes new_header;
-    Bytes new_index;
-    std::vector<Rewrite> front_rewrites;
-    if (writes) {
-        new_header = stored_header(header);
-        set_written_sizes(original.index, *plan);
-        new_index = stored_index(header, original.index);
-        front_rewrites = {{0, new_header}, {header.dir_names_pos, new_index}};
+
+    // The header first: where it matches, the two front parts lie alike and the held one
+    // can be compared position for position.
+    std::optional<ArchiveFront> read_here;
+    const ArchiveFront& now = held ? *held : read_here.emplace(ArchiveFront::read(archive, header));
+    const Bytes new_header = writes ? stored_header(header) : Bytes{};
+    const auto header_now = now.bytes().first(static_cast<std::size_t>(header_size));
+    const auto header_was = original.bytes().first(static_cast<std::size_t>(header_size));
+    if (auto position = first_foreign_byte(header_now, header_was, 0, overlay({{0, new_header}}))) {
+        return foreign_byte(*position, 0);
     }
-    const ReadOriginal from_front = [&](std::uint64_t position, std::span<std::uint8_t> out) {
-        front_file.read_at(position, out);
+    const auto gap = [&](const ArchiveFront& front) {
+        return front.bytes().subspan(static_cast<std::size_t>(header_size),
+                                     header.dir_names_pos - header_size);
+    };
+    if (auto position = first_foreign_byte(gap(now), gap(original), header_size, nothing_written)) {
+        return foreign_byte(*position, 0);
+    }
+    const std::vector<SizeChange> sizes = writes ? written_sizes(*plan) : std::vector<SizeChange>{};
+    const Rewrite rebuild = [&](std::uint64_t start, std::span<std::uint8_t> bytes) {
+        if (writes) {
+            rebuild_window(bytes, static_cast<std::size_t>(start - header.dir_names_pos),
+                           index.layout(), sizes);
+        }
     };
     if (auto position =
-            first_foreign_byte(archive, 0, header.data_pos, from_front, front_rewrites)) {
+            first_foreign_byte(now.region(), original.region(), header.dir_names_pos, rebuild)) {
         return foreign_byte(*position, 0);
     }
 
     // Slots may overlap, so any content written may show in any saved slot.
-    std::vector<Rewrite> slot_rewrites;
+    std::vector<Stretch> contents;
     if (writes) {
         for (const PlannedWrite& write : plan->writes) {
-            slot_rewrites.push_back({write.position, write.stored});
+            contents.push_back({write.position, write.stored});
         }
     }
+    const Rewrite write_contents = overlay(std::move(contents));
+    Bytes now_piece;
     for (const SavedSlot& slot : slots.slots) {
-        const ReadOriginal from_slot = [&](std::uint64_t position, std::span<std::uint8_t> out) {
-            const auto first =
-                slot.bytes.begin() + static_cast<std::ptrdiff_t>(position - slot.position);
-            std::copy(first, first + static_cast<std::ptrdiff_t>(out.size()), out.begin());
-        };
-        if (auto position = first_foreign_byte(archive, slot.position, slot.bytes.size(), from_slot,
-                                               slot_rewrites)) {
-            return foreign_byte(*position, slot.name_hash);
+        for (std::size_t done = 0; done < slot.bytes.size(); done += slot_piece_size) {
+            now_piece.resize(std::min(slot_piece_size, slot.bytes.size() - done));
+            archive.read_at(slot.position + done, now_piece);
+            if (auto position = first_foreign_byte(now_piece,
+                                                   std::span(slot.bytes).subspan(done, now_piece.size()),
+                                                   slot.position + done, write_contents,
+                                                   slot_piece_size)) {
+                return foreign_byte(*position, slot.name_hash);
+            }
         }
     }
     return std::nullopt;
 }
 
-}  // namespace
-
-BackupJudgement judge_backups(File& archive, const fs::path& archive_path,
-                              std::span<const Replacement> replacements) {
+// Judges with the archive's front part held by the caller, or read here when `held` is null.
+BackupJudgement judge(File& archive, const ArchiveFront* held, const fs::path& archive_path,
+                      std::span<const Replacement> replacements) {
     const fs::path front_path = front_backup_path(archive_path);
     const fs::path slots_path = slot_backup_path(archive_path);
     for (const fs::path& file : {front_path, slots_path}) {
@@ -228,26 +231,57 @@ BackupJudgement judge_backups(File& archive, const fs::path& archive_path,
 
     File front_file = File::open_for_reading(front_path);
     const std::uint64_t front_length = front_file.size();
-    if (front_length != judgement.slots.front_length ||
-        crc32_of_start(front_file, front_length) != judgement.slots.front_crc) {
-        return {BackupProblem{BackupFault::not_together, front_path, 0, 0,
+    const BackupProblem apart{BackupFault::not_together, front_path, 0, 0,
                               display_name(front_path) +
                                   " is not the front part the slot backup was taken with (its "
-                                  "length or CRC-32 differs)"},
+                                  "length or CRC-32 differs)"};
+    if (front_length != judgement.slots.front_length) {
+        return {apart, {}};
+    }
+    // Checked before the front part is read whole: no archive front is longer than its archive.
+    const std::uint64_t archive_size = archive.size();
+    if (archive_size < front_length) {
+        return {BackupProblem{BackupFault::archive_too_short,
+                              {},
+                              archive_size,
+                              0,
+                              "the archive ends at " + std::to_string(archive_size) +
+                                  ", before the backed-up front part's " +
+                                  std::to_string(front_length) + " bytes"},
                 {}};
     }
-    OriginalFront original;
+    Buffer stored(static_cast<std::size_t>(front_length));
+    front_file.read_at(0, stored.span());
+    if (crc32_of(stored.span()) != judgement.slots.front_crc) {
+        return {apart, {}};
+    }
+    std::optional<ArchiveFront> original;
+    std::optional<IndexView> index;
     try {
-        original = parse_front(front_file, front_length);
+        original.emplace(parse_front(std::move(stored)));
+        index.emplace(original->region());
+        check_block_sizes(index->layout());  // a rebuild of any other fails
     } catch (const IoError&) {
         throw;
     } catch (const Error& error) {
         return {damaged(front_path, error.what()), {}};
     }
 
-    judgement.problem =
-        compare_archive(archive, front_file, original, judgement.slots, replacements);
+    judgement.problem = compare_archive(archive, held, *original, *index, judgement.slots, replacements);
     return judgement;
+}
+
+}  // namespace
+
+BackupJudgement judge_backups(File& archive, const fs::path& archive_path,
+                              std::span<const Replacement> replacements) {
+    return judge(archive, nullptr, archive_path, replacements);
+}
+
+BackupJudgement judge_backups(File& archive, const ArchiveFront& front,
+                              const fs::path& archive_path,
+                              std::span<const Replacement> replacements) {
+    return judge(archive, &front, archive_path, replacements);
 }
 
 }  // namespace qd5

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "archive/archive_front.h"
 #include "archive/file.h"
 #include "archive/replacement.h"
 #include "archive/slot_backup.h"
@@ -44,6 +45,10 @@ struct BackupJudgement {
 // `archive` is open at `archive_path`; the backups lie beside it (backup_paths.h). Read failures
 // of the operating system throw; everything about the files' content is a problem.
 BackupJudgement judge_backups(File& archive, const std::filesystem::path& archive_path,
+                              std::span<const Replacement> replacements);
+// The same for a reader that holds the archive's front part already: it is not read again.
+BackupJudgement judge_backups(File& archive, const ArchiveFront& front,
+                              const std::filesystem::path& archive_path,
                               std::span<const Replacement> replacements);
 
 }  // namespace qd5

@@ -53,6 +53,14 @@ struct skip {
 // A packed sequence of items, without alignment.
 template <class... Items>
 struct Layout {
+    static constexpr std::array<std::size_t, sizeof...(Items)> item_offsets() {
+        std::array<std::size_t, sizeof...(Items)> offsets{};
+        std::size_t at = 0;
+        std::size_t i = 0;
+        ((offsets[i++] = at, at += Items::width), ...);
+        return offsets;
+    }
+
     static constexpr std::size_t width = (Items::width + ... + 0);
 
     static auto load(const std::uint8_t* p) {
@@ -63,6 +71,20 @@ struct Layout {
     template <class Values>
     static void store(Bytes& out, const Values& values) {
         store_items<0, Items...>(out, values);
+    }
+
+    // Where item I starts within the record.
+    template <std::size_t I>
+    static constexpr std::size_t offset_of() {
+        return item_offsets()[I];
+    }
+
+    // Calls visit(offset, width) for each skipped item: the bytes store leaves zero.
+    template <class Visit>
+    static constexpr void for_each_skip(Visit visit) {
+        constexpr auto offsets = item_offsets();
+        std::size_t i = 0;
+        ((Items::has_value ? void() : visit(offsets[i], Items::width), ++i), ...);
     }
 
   private:
@@ -80,14 +102,6 @@ struct Layout {
             First::store(out);
             store_items<V, Rest...>(out, values);
         }
-    }
-
-    static constexpr std::array<std::size_t, sizeof...(Items)> item_offsets() {
-        std::array<std::size_t, sizeof...(Items)> offsets{};
-        std::size_t at = 0;
-        std::size_t i = 0;
-        ((offsets[i++] = at, at += Items::width), ...);
-        return offsets;
     }
 
     template <std::size_t... I>
@@ -149,6 +163,13 @@ class AccUnpack {
             offset += L::width;
         }
         return list;
+    }
+
+    // Moves past `count` records of layout L, checked as unpack_list checks them.
+    template <class L>
+    void skip_list(std::uint64_t count) {
+        require(L::width, count);
+        offset += static_cast<std::size_t>(L::width * count);
     }
 
     std::size_t remaining() const { return offset < data.size() ? data.size() - offset : 0; }

@@ -68,8 +68,8 @@ struct ArchiveIndex {
     friend bool operator==(const ArchiveIndex&, const ArchiveIndex&) = default;
 };
 
-// Reads the region [dir_names_pos, data_pos) in one piece and parses it. Positions that
-// contradict each other or the file's size fail before the region is allocated.
+// Reads the front part in one piece (ArchiveFront::read: positions that contradict each other
+// or the file's size fail before anything is allocated) and parses its region.
 ArchiveIndex read_index(File& archive, const ArchiveHeader& header);
 // Parses unscrambled region bytes; throws OutOfRangeError where they end too early.
 ArchiveIndex parse_index(std::span<const std::uint8_t> region);

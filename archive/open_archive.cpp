@@ -2,15 +2,23 @@
 
 namespace qd5 {
 
-std::optional<OpenArchive> open_archive(const std::filesystem::path& path, ArchiveAccess access) {
+std::optional<OpenFront> open_front(const std::filesystem::path& path, ArchiveAccess access) {
     File file = access == ArchiveAccess::read_write ? File::open_existing(path)
                                                     : File::open_for_reading(path);
     if (!check_signature(file)) {
         return std::nullopt;
     }
-    const ArchiveHeader header = read_header(file);
-    ArchiveIndex index = read_index(file, header);
-    return OpenArchive{std::move(file), header, std::move(index)};
+    ArchiveFront front = ArchiveFront::read(file, read_header(file));
+    return OpenFront{std::move(file), std::move(front)};
+}
+
+std::optional<OpenArchive> open_archive(const std::filesystem::path& path, ArchiveAccess access) {
+    std::optional<OpenFront> opened = open_front(path, access);
+    if (!opened) {
+        return std::nullopt;
+    }
+    ArchiveIndex index = parse_index(opened->front.region());
+    return OpenArchive{std::move(opened->file), opened->front.header(), std::move(index)};
 }
 
 }  // namespace qd5

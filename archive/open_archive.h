@@ -1,15 +1,27 @@
 #pragma once
-// An archive opened, its signature tested, its header and index read: where every program that
-// looks into an archive starts.
+// An archive opened, its signature tested, its header and front part read: where every program
+// that looks into an archive starts.
 
 #include <filesystem>
 #include <optional>
 
+#include "archive/archive_front.h"
 #include "archive/file.h"
 #include "archive/header.h"
 #include "archive/index.h"
 
 namespace qd5 {
+
+enum class ArchiveAccess { read, read_write };
+
+struct OpenFront {
+    File file;
+    ArchiveFront front;
+};
+
+// nullopt when the file does not start with the archive's signature; whatever read_header and
+// ArchiveFront::read throw for the rest. read_write opens it as File::open_existing does.
+std::optional<OpenFront> open_front(const std::filesystem::path& path, ArchiveAccess access);
 
 struct OpenArchive {
     File file;
@@ -17,10 +29,7 @@ struct OpenArchive {
     ArchiveIndex index;
 };
 
-enum class ArchiveAccess { read, read_write };
-
-// nullopt when the file does not start with the archive's signature; whatever read_header and
-// read_index throw for the rest. read_write opens it as File::open_existing does.
+// open_front with the region parsed whole, for the tools that look at every entry.
 std::optional<OpenArchive> open_archive(const std::filesystem::path& path, ArchiveAccess access);
 
 }  // namespace qd5

@@ -40,17 +40,20 @@ void check_apart(const FileEntry& entry, std::uint64_t position, std::uint64_t l
 
 }  // namespace
 
-ReplacementPlan plan_replacements(const ArchiveHeader& header, const ArchiveIndex& index,
+ReplacementPlan plan_replacements(const ArchiveHeader& header, const IndexView& index,
                                   std::uint64_t archive_size,
                                   std::span<const Replacement> replacements) {
+    const std::vector<std::optional<std::size_t>> records =
+        index.last_entries(name_hashes(replacements));
     ReplacementPlan plan;
-    for (const Replacement& replacement : replacements) {
-        const std::optional<std::size_t> record = last_entry(index, replacement.name_hash);
+    for (std::size_t i = 0; i < replacements.size(); ++i) {
+        const Replacement& replacement = replacements[i];
+        const std::optional<std::size_t> record = records[i];
         if (!record) {
             plan.writes.push_back({replacement.name_hash, std::nullopt, 0, {}});
             continue;
         }
-        const FileEntry& entry = index.files[*record];
+        const FileEntry entry = index.file(*record);
         const std::uint64_t length = replacement.content.size();
         if (length > entry.size) {
             plan.refused = replacement.name_hash;
@@ -65,12 +68,22 @@ ReplacementPlan plan_replacements(const ArchiveHeader& header, const ArchiveInde
     return plan;
 }
 
-void set_written_sizes(ArchiveIndex& index, const ReplacementPlan& plan) {
+std::vector<std::uint32_t> name_hashes(std::span<const Replacement> replacements) {
+    std::vector<std::uint32_t> hashes;
+    for (const Replacement& replacement : replacements) {
+        hashes.push_back(replacement.name_hash);
+    }
+    return hashes;
+}
+
+std::vector<SizeChange> written_sizes(const ReplacementPlan& plan) {
+    std::vector<SizeChange> sizes;
     for (const PlannedWrite& write : plan.writes) {
         if (write.record) {
-            index.files[*write.record].size = write.stored.size();
+            sizes.push_back({*write.record, write.stored.size()});
         }
     }
+    return sizes;
 }
 
 }  // namespace qd5

@@ -11,7 +11,7 @@
 
 #include "archive/bytes.h"
 #include "archive/header.h"
-#include "archive/index.h"
+#include "archive/index_region.h"
 
 namespace qd5 {
 
@@ -36,11 +36,12 @@ struct ReplacementPlan {
 
 // Throws MalformedArchiveError when a content would reach past the end of the file or into
 // another one's slot.
-ReplacementPlan plan_replacements(const ArchiveHeader& header, const ArchiveIndex& index,
+ReplacementPlan plan_replacements(const ArchiveHeader& header, const IndexView& index,
                                   std::uint64_t archive_size,
                                   std::span<const Replacement> replacements);
-// Sets each written entry's size to its content's length: `index` becomes the one the
-// installation writes. Done in place, since a copy of a large index costs more than the rest.
-void set_written_sizes(ArchiveIndex& index, const ReplacementPlan& plan);
+// The hashes of `replacements`, in their order.
+std::vector<std::uint32_t> name_hashes(std::span<const Replacement> replacements);
+// Each written entry's new size, its content's length: what the rebuilt index records.
+std::vector<SizeChange> written_sizes(const ReplacementPlan& plan);
 
 }  // namespace qd5

@@ -126,27 +126,25 @@ std::optional<SavedSlot> save_slot(File& archive, const ArchiveHeader& header,
     return slot;
 }
 
-std::vector<SlotExtent> slots_to_save(const ArchiveHeader& header, const ArchiveIndex& index,
+std::vector<SlotExtent> slots_to_save(const ArchiveHeader& header, const IndexView& index,
                                       std::uint64_t archive_size,
                                       std::span<const Replacement> replacements) {
     std::vector<SlotExtent> extents;
-    for (const Replacement& replacement : replacements) {
-        const std::optional<std::size_t> record = last_entry(index, replacement.name_hash);
+    for (const std::optional<std::size_t> record : index.last_entries(name_hashes(replacements))) {
         if (!record) {
             continue;
         }
-        if (const auto extent = slot_in_file(header, index.files[*record], archive_size)) {
+        if (const auto extent = slot_in_file(header, index.file(*record), archive_size)) {
             extents.push_back(*extent);
         }
     }
     return extents;
 }
 
-SlotBackup take_slot_backup(File& archive, const ArchiveHeader& header, const ArchiveIndex& index,
-                            std::span<const std::uint8_t> front,
-                            std::span<const Replacement> replacements) {
+SlotBackup take_slot_backup(File& archive, std::span<const SlotExtent> extents,
+                            std::span<const std::uint8_t> front) {
     SlotBackup backup{front.size(), crc32_of(front), {}};
-    for (const SlotExtent& extent : slots_to_save(header, index, archive.size(), replacements)) {
+    for (const SlotExtent& extent : extents) {
         SavedSlot slot{extent.name_hash, extent.position, Bytes(extent.length)};
         archive.read_at(extent.position, slot.bytes);
         backup.slots.push_back(std::move(slot));

@@ -29,6 +29,7 @@
 #include "archive/file.h"
 #include "archive/header.h"
 #include "archive/index.h"
+#include "archive/index_region.h"
 #include "archive/replacement.h"
 
 namespace qd5 {
@@ -72,13 +73,13 @@ std::optional<SavedSlot> save_slot(File& archive, const ArchiveHeader& header,
 
 // What a slot backup keeps: for each replacement in order, the part inside the file of the slot
 // of the entry that bears its hash (the last such record), where there is one.
-std::vector<SlotExtent> slots_to_save(const ArchiveHeader& header, const ArchiveIndex& index,
+std::vector<SlotExtent> slots_to_save(const ArchiveHeader& header, const IndexView& index,
                                       std::uint64_t archive_size,
                                       std::span<const Replacement> replacements);
-// The slot backup of `archive`, whose first data_pos bytes as stored are `front`.
-SlotBackup take_slot_backup(File& archive, const ArchiveHeader& header, const ArchiveIndex& index,
-                            std::span<const std::uint8_t> front,
-                            std::span<const Replacement> replacements);
+// The slot backup of the slots `extents` of `archive`, whose first data_pos bytes as stored
+// are `front`.
+SlotBackup take_slot_backup(File& archive, std::span<const SlotExtent> extents,
+                            std::span<const std::uint8_t> front);
 
 // zlib's CRC-32, over any length; `crc` of the bytes before continues it.
 std::uint32_t crc32_of(std::span<const std::uint8_t> data, std::uint32_t crc = 0);

@@ -49,17 +49,18 @@ bool install_patch(const std::filesystem::path& target_file) {
     }
 
     messages::print_reading_archive(name);
-    std::optional<OpenArchive> opened = open_archive(target_file, ArchiveAccess::read_write);
+    std::optional<OpenFront> opened = open_front(target_file, ArchiveAccess::read_write);
     if (!opened) {
         messages::print_foreign_archive();
         return false;
     }
     File& archive = opened->file;
-    const ArchiveHeader& header = opened->header;
-    ArchiveIndex& index = opened->index;
+    ArchiveFront& front = opened->front;
+    const ArchiveHeader header = front.header();
+    const IndexView index(front.region());
 
     // Everything that could refuse is settled here, before any backup or archive write.
-    check_block_sizes(index);
+    check_block_sizes(index.layout());
     const std::vector<Replacement>& replacements = payload_replacements();
     const ReplacementPlan plan = plan_replacements(header, index, archive.size(), replacements);
     if (plan.refused) {
@@ -67,11 +68,10 @@ bool install_patch(const std::filesystem::path& target_file) {
         return false;
     }
 
-    keep_original_backed_up(archive, target_file, header, index, plan, replacements);
+    keep_original_backed_up(archive, target_file, front, index, plan, replacements);
     const int patched_count = write_payloads(archive, plan);
     write_header(archive, header);
-    set_written_sizes(index, plan);
-    write_index(archive, header, index);
+    write_rebuilt_index(archive, std::move(front), index.layout(), written_sizes(plan));
     archive.flush();
     messages::print_installed(patched_count);
     return true;

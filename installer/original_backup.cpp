@@ -77,35 +77,36 @@ std::string move_aside(const fs::path& front_file, const fs::path& slots_file) {
 
 }  // namespace
 
-void keep_original_backed_up(File& archive, const fs::path& target_file,
-                             const ArchiveHeader& header, const ArchiveIndex& index,
-                             const ReplacementPlan& plan,
+void keep_original_backed_up(File& archive, const fs::path& target_file, ArchiveFront& front,
+                             const IndexView& index, const ReplacementPlan& plan,
                              std::span<const Replacement> replacements) {
     const fs::path front_file = front_backup_path(target_file);
     const fs::path slots_file = slot_backup_path(target_file);
     clear_temporaries(front_file, slots_file);
-    const BackupJudgement judgement = judge_backups(archive, target_file, replacements);
+    const BackupJudgement judgement = judge_backups(archive, front, target_file, replacements);
     if (!judgement.problem) {
         return;
     }
 
-    Bytes front(static_cast<std::size_t>(header.data_pos));
-    archive.read_at(0, front);
-    const SlotBackup fresh = take_slot_backup(archive, header, index, front, replacements);
-    const bool any_there = path_exists(front_file) || path_exists(slots_file);
-    if (!is_left_by_cut_off_run(front_file, slots_file, fresh)) {
-        if (holds_our_contents(archive, plan)) {
-            messages::print_no_backup_possible();
-            return;
+    const std::vector<SlotExtent> extents =
+        slots_to_save(front.header(), index, archive.size(), replacements);
+    front.as_stored([&](std::span<const std::uint8_t> stored) {
+        const SlotBackup fresh = take_slot_backup(archive, extents, stored);
+        const bool any_there = path_exists(front_file) || path_exists(slots_file);
+        if (!is_left_by_cut_off_run(front_file, slots_file, fresh)) {
+            if (holds_our_contents(archive, plan)) {
+                messages::print_no_backup_possible();
+                return;
+            }
+            if (any_there) {
+                messages::print_backups_moved_aside(*judgement.problem,
+                                                    move_aside(front_file, slots_file));
+            }
+            write_slot_backup(slots_file, fresh);
         }
-        if (any_there) {
-            messages::print_backups_moved_aside(*judgement.problem,
-                                                move_aside(front_file, slots_file));
-        }
-        write_slot_backup(slots_file, fresh);
-    }
-    write_file_atomically(front_file, front);
-    messages::print_backup_made(display_name(front_file));
+        write_file_atomically(front_file, stored);
+        messages::print_backup_made(display_name(front_file));
+    });
 }
 
 }  // namespace qd5

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <span>
 
+#include "archive/archive_front.h"
 #include "archive/file.h"
-#include "archive/header.h"
-#include "archive/index.h"
+#include "archive/index_region.h"
 #include "archive/replacement.h"
 
 namespace qd5 {
@@ -18,8 +18,9 @@ namespace qd5 {
 // original is gone from the file and no backup is made. Either way one hint line says so.
 // Throws when a backup cannot be moved aside or written: nothing has been written to the
 // archive then.
+// `front` is the archive's front part as read, `index` a view of its region.
 void keep_original_backed_up(File& archive, const std::filesystem::path& target_file,
-                             const ArchiveHeader& header, const ArchiveIndex& index,
+                             ArchiveFront& front, const IndexView& index,
                              const ReplacementPlan& plan,
                              std::span<const Replacement> replacements);
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_front.h"
 #include "archive/backup_paths.h"
 #include "archive/file.h"
 #include "archive/header.h"
@@ -132,12 +133,14 @@ class Folder {
     void take_backups_as_an_earlier_installer_did() const {
         File archive = File::open_for_reading(path(archive_name));
         const ArchiveHeader header = read_header(archive);
-        const ArchiveIndex index = read_index(archive, header);
-        Bytes front(static_cast<std::size_t>(header.data_pos));
-        archive.read_at(0, front);
-        write_file(path(slots_name), serialise_slot_backup(take_slot_backup(
-                                         archive, header, index, front, payload_replacements())));
-        write_file(path(front_name), front);
+        ArchiveFront front = ArchiveFront::read(archive, header);
+        const std::vector<SlotExtent> extents = slots_to_save(
+            header, IndexView(front.region()), archive.size(), payload_replacements());
+        front.as_stored([&](std::span<const std::uint8_t> stored) {
+            write_file(path(slots_name),
+                       serialise_slot_backup(take_slot_backup(archive, extents, stored)));
+            write_file(path(front_name), stored);
+        });
     }
 
   private:

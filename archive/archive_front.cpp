@@ -1,0 +1,75 @@
+#include "archive/archive_front.h"
+
+#include <string>
+
+#include "archive/crypt.h"
+#include "archive/errors.h"
+
+namespace qd5 {
+
+void check_positions(const ArchiveHeader& header, std::uint64_t file_size) {
+    if (header.dir_names_pos < header_size) {
+        throw MalformedArchiveError("index position " + std::to_string(header.dir_names_pos) +
+                                    " lies inside the " + std::to_string(header_size) +
+                                    "-byte header");
+    }
+    if (header.data_pos <= header.dir_names_pos) {
+        throw MalformedArchiveError("data region position " + std::to_string(header.data_pos) +
+                                    " is not above index position " +
+                                    std::to_string(header.dir_names_pos));
+    }
+    if (header.data_pos > file_size) {
+        throw ShortReadError("the file ends at " + std::to_string(file_size) +
+                             ", before its data region at " + std::to_string(header.data_pos));
+    }
+}
+
+ArchiveFront ArchiveFront::read(File& file, const ArchiveHeader& header) {
+    check_positions(header, file.size());
+    Buffer stored(static_cast<std::size_t>(header.data_pos));
+    file.read_at(0, stored.span());
+    return ArchiveFront(std::move(stored), header);
+}
+
+ArchiveFront::ArchiveFront(Buffer stored, const ArchiveHeader& header)
+    : header_(header), bytes_(std::move(stored)) {
+    check_positions(header, bytes_.span().size());
+    if (bytes_.span().size() != header.data_pos) {
+        throw MalformedArchiveError("the front part holds " +
+                                    std::to_string(bytes_.span().size()) +
+                                    " bytes, but its header puts the data region at " +
+                                    std::to_string(header.data_pos));
+    }
+    crypt_region();
+}
+
+std::span<std::uint8_t> ArchiveFront::region() {
+    return bytes_.span().subspan(header_.dir_names_pos);
+}
+
+std::span<const std::uint8_t> ArchiveFront::region() const {
+    return bytes_.span().subspan(header_.dir_names_pos);
+}
+
+void ArchiveFront::as_stored(const std::function<void(std::span<const std::uint8_t>)>& use) {
+    crypt_region();
+    struct Unscramble {
+        ArchiveFront& front;
+        ~Unscramble() { front.crypt_region(); }
+    } after{*this};
+    use(bytes_.span());
+}
+
+void ArchiveFront::crypt_region() {
+    crypt_in_place(region(), mwk_key, header_.dir_names_pos);
+}
+
+void write_rebuilt_index(File& archive, ArchiveFront&& front, const IndexLayout& layout,
+                         std::span<const SizeChange> sizes) {
+    const auto rebuilt = front.region().first(layout.end);
+    rebuild_window(rebuilt, 0, layout, sizes);
+    crypt_in_place(rebuilt, mwk_key, front.header().dir_names_pos);
+    archive.write_at(front.header().dir_names_pos, rebuilt);
+}
+
+}  // namespace qd5

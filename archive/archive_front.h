@@ -1,0 +1,66 @@
+#pragma once
+// An archive's bytes before its data region, read in one piece: the header as stored and the
+// index region unscrambled where it lies. An installation reads them once; the index, the
+// judgement of earlier backups and a new front-part backup all work on these bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "archive/file.h"
+#include "archive/header.h"
+#include "archive/index_region.h"
+
+namespace qd5 {
+
+// Bytes that are written before they are read, so never zero-filled first.
+class Buffer {
+  public:
+    explicit Buffer(std::size_t size)
+        : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(size)), size_(size) {}
+
+    std::span<std::uint8_t> span() { return {bytes_.get(), size_}; }
+    std::span<const std::uint8_t> span() const { return {bytes_.get(), size_}; }
+
+  private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_;
+};
+
+// Throws MalformedArchiveError when the header's positions contradict each other (parts that
+// overlap would be rewritten twice) and ShortReadError when the data region starts past
+// `file_size`.
+void check_positions(const ArchiveHeader& header, std::uint64_t file_size);
+
+class ArchiveFront {
+  public:
+    // The first header.data_pos bytes of `file`, once check_positions passes.
+    static ArchiveFront read(File& file, const ArchiveHeader& header);
+    // Takes over `stored`, which must hold exactly header.data_pos bytes, and unscrambles its
+    // region; check_positions' errors.
+    ArchiveFront(Buffer stored, const ArchiveHeader& header);
+
+    const ArchiveHeader& header() const { return header_; }
+    // The header as stored, then the region unscrambled.
+    std::span<const std::uint8_t> bytes() const { return bytes_.span(); }
+    std::span<std::uint8_t> region();
+    std::span<const std::uint8_t> region() const;
+    // Calls `use` with the bytes as the archive stores them; the region is scrambled for the
+    // call only.
+    void as_stored(const std::function<void(std::span<const std::uint8_t>)>& use);
+
+  private:
+    void crypt_region();
+
+    ArchiveHeader header_;
+    Buffer bytes_;
+};
+
+// Rebuilds `front`'s region in place with `sizes` set (rebuild_window), scrambles it and writes
+// it over the archive's region up to layout.end. The front's bytes are spent.
+void write_rebuilt_index(File& archive, ArchiveFront&& front, const IndexLayout& layout,
+                         std::span<const SizeChange> sizes);
+
+}  // namespace qd5
