@@ -87,6 +87,9 @@ std::optional<std::uint64_t> first_foreign_byte(std::span<const std::uint8_t> no
         }
         Bytes planned(was_piece.begin(), was_piece.end());
         rewrite(start + done, planned);
+        if (std::ranges::equal(now_piece, planned)) {
+            continue;
+        }
         for (std::size_t i = 0; i < size; ++i) {
             if (now_piece[i] != was_piece[i] && now_piece[i] != planned[i]) {
                 return start + done + i;

@@ -161,6 +161,9 @@ std::vector<std::optional<std::size_t>> IndexView::last_entries(
     std::size_t missing = name_hashes.size();
     for (std::size_t record = layout_.file_amount; record-- > 0 && missing > 0;) {
         const std::uint32_t hash = name_hash(record);
+        if (std::find(name_hashes.begin(), name_hashes.end(), hash) == name_hashes.end()) {
+            continue;  // nearly every record: one quick test
+        }
         for (std::size_t i = 0; i < name_hashes.size(); ++i) {
             if (!found[i] && name_hashes[i] == hash) {
                 found[i] = record;
