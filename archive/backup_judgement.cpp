@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/backup_paths.h"
+#include "archive/crypt.h"
 #include "archive/errors.h"
 #include "archive/header.h"
 #include "archive/index_region.h"
@@ -16,9 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t slot_piece_size = std::size_t{1} << 20;
+// The front-part backup and the archive's saved slots are read this much at a time.
+constexpr std::size_t stream_piece_size = std::size_t{1} << 20;
 // Small, since only a piece that differs is copied to be rewritten.
-constexpr std::size_t front_piece_size = std::size_t{1} << 16;
+constexpr std::size_t compare_piece_size = std::size_t{1} << 16;
 
 // Turns `bytes`, a copy of the original's bytes at `start`, into what an installation leaves
 // there.
@@ -45,8 +47,6 @@ Rewrite overlay(std::vector<Stretch> stretches) {
     };
 }
 
-void nothing_written(std::uint64_t, std::span<std::uint8_t>) {}
-
 BackupProblem damaged(const fs::path& file, const std::string& detail) {
     return {BackupFault::damaged, file, 0, 0, detail};
 }
@@ -62,22 +62,12 @@ std::optional<BackupProblem> check_file(const fs::path& file) {
     return std::nullopt;
 }
 
-// The front-part backup's bytes as an archive's front part; throws our format errors where they
-// are none.
-ArchiveFront parse_front(Buffer stored) {
-    if (!has_signature(stored.span())) {
-        throw MalformedArchiveError("it does not start with the archive's signature");
-    }
-    const ArchiveHeader header = parse_header(stored.span());
-    return ArchiveFront(std::move(stored), header);
-}
-
 // The first position in [start, start + now.size()) where `now` holds neither `was`'s byte nor
 // the one `rewrite` puts there.
 std::optional<std::uint64_t> first_foreign_byte(std::span<const std::uint8_t> now,
                                                 std::span<const std::uint8_t> was,
                                                 std::uint64_t start, const Rewrite& rewrite,
-                                                std::size_t piece_size = front_piece_size) {
+                                                std::size_t piece_size = compare_piece_size) {
     for (std::size_t done = 0; done < now.size(); done += piece_size) {
         const std::size_t size = std::min(piece_size, now.size() - done);
         const auto now_piece = now.subspan(done, size);
@@ -137,54 +127,178 @@ BackupProblem foreign_byte(std::uint64_t position, std::uint32_t name_hash) {
                 " is neither the backed-up original nor what an installation writes"};
 }
 
-// The backups are whole and were taken together; what remains is the archive against them. The
-// archive's front part is `held` when its reader has it already.
-std::optional<BackupProblem> compare_archive(File& archive, const ArchiveFront* held,
-                                             const ArchiveFront& original,
-                                             const IndexView& index, const SlotBackup& slots,
-                                             std::span<const Replacement> replacements) {
-    const ArchiveHeader& header = original.header();
-    const std::uint64_t archive_size = archive.size();
-    if (auto problem = compare_slot_records(
-            slots_to_save(header, index, archive_size, replacements), slots)) {
-        return problem;
+// What the judgement needs of the front-part backup before comparing, read from its header, its
+// block heads, its hash list and the records the replacements name: never the file whole.
+struct BackupFront {
+    Bytes stored_header;
+    ArchiveHeader header;
+    IndexLayout layout;
+    std::vector<std::optional<FoundEntry>> found;
+};
+
+// The backup's region bytes [offset, offset + out.size()), unscrambled.
+void read_region(File& front, const ArchiveHeader& header, std::size_t offset,
+                 std::span<std::uint8_t> out) {
+    front.read_at(header.dir_names_pos + offset, out);
+    crypt_in_place(out, mwk_key, header.dir_names_pos + offset);
+}
+
+// Throws our format errors where the file holds no archive's front part.
+BackupFront read_backup_front(File& front, std::uint64_t length,
+                              std::span<const std::uint32_t> name_hashes) {
+    BackupFront backup;
+    backup.stored_header.resize(static_cast<std::size_t>(std::min(header_size, length)));
+    front.read_at(0, backup.stored_header);
+    if (!has_signature(backup.stored_header)) {
+        throw MalformedArchiveError("it does not start with the archive's signature");
     }
+    backup.header = parse_header(backup.stored_header);
+    const ArchiveHeader& header = backup.header;
+    if (header.data_pos != length) {
+        throw MalformedArchiveError("it holds " + std::to_string(length) +
+                                    " bytes, but its header puts the data region at " +
+                                    std::to_string(header.data_pos));
+    }
+    check_positions(header, length);
+    backup.layout = locate_blocks(static_cast<std::size_t>(length - header.dir_names_pos),
+                                  [&](std::size_t offset) {
+                                      BlockHeadBytes head;
+                                      read_region(front, header, offset, head);
+                                      return head;
+                                  });
+    const IndexLayout& layout = backup.layout;
+    check_block_sizes(layout);  // a rebuild of any other fails
+
+    // The hash list from its end, a piece at a time, until every hash is found.
+    std::vector<std::optional<std::size_t>> records(name_hashes.size());
+    const std::size_t list = layout.file_names + BlockHeadLayout::width;
+    Bytes piece;
+    for (std::size_t end = layout.file_amount;
+         end > 0 && std::ranges::count(records, std::optional<std::size_t>{}) > 0;) {
+        const std::size_t first = end - std::min(end, stream_piece_size / 4);
+        piece.resize(4 * (end - first));
+        read_region(front, header, list + 4 * first, piece);
+        find_last_records(piece, first, name_hashes, records);
+        end = first;
+    }
+    Bytes record_bytes(FileRecordLayout::width);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i]) {
+            read_region(front, header, layout.file_records + *records[i] * FileRecordLayout::width,
+                        record_bytes);
+            backup.found.push_back(
+                FoundEntry{*records[i], decode_file_record(record_bytes.data(), name_hashes[i])});
+        } else {
+            backup.found.push_back(std::nullopt);
+        }
+    }
+    return backup;
+}
+
+// The front-part backup read once, a piece at a time: its CRC-32 and, while `now` is given, the
+// first position where `now` holds neither the backup's byte nor what `written` puts there.
+struct FrontComparison {
+    std::uint32_t crc = 0;
+    std::optional<std::uint64_t> foreign;
+};
+
+FrontComparison stream_front(File& front_file, const ArchiveHeader& header,
+                             const ArchiveFront* now, const Rewrite& written) {
+    const std::uint64_t length = header.data_pos;
+    FrontComparison result;
+    Buffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(stream_piece_size, length)));
+    for (std::uint64_t done = 0; done < length;) {
+        const auto piece = buffer.span().first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.span().size(), length - done)));
+        front_file.read_at(done, piece);
+        result.crc = crc32_of(piece, result.crc);
+        if (now && !result.foreign) {
+            // As `now` holds them: the header as stored, the region unscrambled.
+            const std::uint64_t from = std::max<std::uint64_t>(done, header.dir_names_pos);
+            if (from < done + piece.size()) {
+                crypt_in_place(piece.subspan(static_cast<std::size_t>(from - done)), mwk_key, from);
+            }
+            result.foreign = first_foreign_byte(
+                now->bytes().subspan(static_cast<std::size_t>(done), piece.size()), piece, done,
+                written);
+        }
+        done += piece.size();
+    }
+    return result;
+}
+
+// The first position inside the saved slots where the archive holds neither the saved byte nor
+// one of the contents written.
+std::optional<BackupProblem> compare_slots(File& archive, const SlotBackup& slots,
+                                           const Rewrite& written) {
+    Bytes now_piece;
+    for (const SavedSlot& slot : slots.slots) {
+        for (std::size_t done = 0; done < slot.bytes.size(); done += stream_piece_size) {
+            now_piece.resize(std::min(stream_piece_size, slot.bytes.size() - done));
+            archive.read_at(slot.position + done, now_piece);
+            const auto was_piece = std::span(slot.bytes).subspan(done, now_piece.size());
+            if (auto position = first_foreign_byte(now_piece, was_piece, slot.position + done,
+                                                   written, stream_piece_size)) {
+                return foreign_byte(*position, slot.name_hash);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The slot backup is whole and the front-part backup is an archive's front part; what remains
+// is whether they were taken together and describe the archive. Its front part is `held` when
+// the caller has it already.
+std::optional<BackupProblem> compare_archive(File& archive, const ArchiveFront* held,
+                                             File& front_file, const BackupFront& backup,
+                                             const SlotBackup& slots,
+                                             std::span<const Replacement> replacements,
+                                             const BackupProblem& apart) {
+    const ArchiveHeader& header = backup.header;
+    const std::uint64_t archive_size = archive.size();
+    std::optional<BackupProblem> problem =
+        compare_slot_records(slots_to_save(header, backup.found, archive_size), slots);
 
     // An installation that refuses writes nothing, so then only the original bytes will do.
     std::optional<ReplacementPlan> plan;
     try {
-        plan = plan_replacements(header, index, archive_size, replacements);
+        plan = plan_replacements(header, backup.found, archive_size, replacements);
     } catch (const MalformedArchiveError&) {
     }
     const bool writes = plan && !plan->refused;
-
-    // The header first: where it matches, the two front parts lie alike and the held one
-    // can be compared position for position.
-    std::optional<ArchiveFront> read_here;
-    const ArchiveFront& now = held ? *held : read_here.emplace(ArchiveFront::read(archive, header));
     const Bytes new_header = writes ? stored_header(header) : Bytes{};
-    const auto header_now = now.bytes().first(static_cast<std::size_t>(header_size));
-    const auto header_was = original.bytes().first(static_cast<std::size_t>(header_size));
-    if (auto position = first_foreign_byte(header_now, header_was, 0, overlay({{0, new_header}}))) {
-        return foreign_byte(*position, 0);
-    }
-    const auto gap = [&](const ArchiveFront& front) {
-        return front.bytes().subspan(static_cast<std::size_t>(header_size),
-                                     header.dir_names_pos - header_size);
-    };
-    if (auto position = first_foreign_byte(gap(now), gap(original), header_size, nothing_written)) {
-        return foreign_byte(*position, 0);
-    }
     const std::vector<SizeChange> sizes = writes ? written_sizes(*plan) : std::vector<SizeChange>{};
-    const Rewrite rebuild = [&](std::uint64_t start, std::span<std::uint8_t> bytes) {
-        if (writes) {
-            rebuild_window(bytes, static_cast<std::size_t>(start - header.dir_names_pos),
-                           index.layout(), sizes);
+    const Rewrite header_written = overlay({{0, new_header}});
+    const Rewrite front_written = [&](std::uint64_t start, std::span<std::uint8_t> bytes) {
+        header_written(start, bytes);
+        const std::uint64_t from = std::max<std::uint64_t>(start, header.dir_names_pos);
+        if (writes && from < start + bytes.size()) {
+            rebuild_window(bytes.subspan(static_cast<std::size_t>(from - start)),
+                           static_cast<std::size_t>(from - header.dir_names_pos), backup.layout,
+                           sizes);
         }
     };
-    if (auto position =
-            first_foreign_byte(now.region(), original.region(), header.dir_names_pos, rebuild)) {
-        return foreign_byte(*position, 0);
+
+    // The header first: where it matches, the archive's front part lies as the backup's does
+    // and the two compare position for position.
+    std::optional<ArchiveFront> read_here;
+    const ArchiveFront& now = held ? *held : read_here.emplace(ArchiveFront::read(archive, header));
+    if (!problem) {
+        if (auto position = first_foreign_byte(now.bytes().first(backup.stored_header.size()),
+                                               backup.stored_header, 0, front_written)) {
+            problem = foreign_byte(*position, 0);
+        }
+    }
+    const FrontComparison front = stream_front(front_file, header, problem ? nullptr : &now,
+                                               front_written);
+    if (front.crc != slots.front_crc) {
+        return apart;
+    }
+    if (problem) {
+        return problem;
+    }
+    if (front.foreign) {
+        return foreign_byte(*front.foreign, 0);
     }
 
     // Slots may overlap, so any content written may show in any saved slot.
@@ -194,21 +308,7 @@ std::optional<BackupProblem> compare_archive(File& archive, const ArchiveFront* 
             contents.push_back({write.position, write.stored});
         }
     }
-    const Rewrite write_contents = overlay(std::move(contents));
-    Bytes now_piece;
-    for (const SavedSlot& slot : slots.slots) {
-        for (std::size_t done = 0; done < slot.bytes.size(); done += slot_piece_size) {
-            now_piece.resize(std::min(slot_piece_size, slot.bytes.size() - done));
-            archive.read_at(slot.position + done, now_piece);
-            if (auto position = first_foreign_byte(now_piece,
-                                                   std::span(slot.bytes).subspan(done, now_piece.size()),
-                                                   slot.position + done, write_contents,
-                                                   slot_piece_size)) {
-                return foreign_byte(*position, slot.name_hash);
-            }
-        }
-    }
-    return std::nullopt;
+    return compare_slots(archive, slots, overlay(std::move(contents)));
 }
 
 // Judges with the archive's front part held by the caller, or read here when `held` is null.
@@ -241,7 +341,6 @@ BackupJudgement judge(File& archive, const ArchiveFront* held, const fs::path& a
     if (front_length != judgement.slots.front_length) {
         return {apart, {}};
     }
-    // Checked before the front part is read whole: no archive front is longer than its archive.
     const std::uint64_t archive_size = archive.size();
     if (archive_size < front_length) {
         return {BackupProblem{BackupFault::archive_too_short,
@@ -253,24 +352,21 @@ BackupJudgement judge(File& archive, const ArchiveFront* held, const fs::path& a
                                   std::to_string(front_length) + " bytes"},
                 {}};
     }
-    Buffer stored(static_cast<std::size_t>(front_length));
-    front_file.read_at(0, stored.span());
-    if (crc32_of(stored.span()) != judgement.slots.front_crc) {
-        return {apart, {}};
-    }
-    std::optional<ArchiveFront> original;
-    std::optional<IndexView> index;
+    std::optional<BackupFront> backup;
     try {
-        original.emplace(parse_front(std::move(stored)));
-        index.emplace(original->region());
-        check_block_sizes(index->layout());  // a rebuild of any other fails
+        backup = read_backup_front(front_file, front_length, name_hashes(replacements));
     } catch (const IoError&) {
         throw;
     } catch (const Error& error) {
+        // Not taken together explains a bad front part as well, and comes first.
+        if (crc32_of_start(front_file, front_length) != judgement.slots.front_crc) {
+            return {apart, {}};
+        }
         return {damaged(front_path, error.what()), {}};
     }
 
-    judgement.problem = compare_archive(archive, held, *original, *index, judgement.slots, replacements);
+    judgement.problem = compare_archive(archive, held, front_file, *backup, judgement.slots,
+                                        replacements, apart);
     return judgement;
 }
 

@@ -120,6 +120,9 @@ void assign_fields(std::tuple<Fields&...> fields, const std::tuple<Values...>& v
     fields = values;
 }
 
+// Throws OutOfRangeError unless `count` items of `width` bytes from `offset` on fit in `size`.
+void require_inside(std::size_t offset, std::size_t width, std::uint64_t count, std::size_t size);
+
 class AccUnpack {
   public:
     explicit AccUnpack(std::span<const std::uint8_t> data, std::size_t offset = 0)
@@ -163,13 +166,6 @@ class AccUnpack {
             offset += L::width;
         }
         return list;
-    }
-
-    // Moves past `count` records of layout L, checked as unpack_list checks them.
-    template <class L>
-    void skip_list(std::uint64_t count) {
-        require(L::width, count);
-        offset += static_cast<std::size_t>(L::width * count);
     }
 
     std::size_t remaining() const { return offset < data.size() ? data.size() - offset : 0; }

@@ -14,25 +14,25 @@ constexpr std::size_t block_head_size = BlockHeadLayout::width;
 constexpr std::size_t size_field_at = FileRecordLayout::offset_of<2>();  // offset, key, size
 
 struct Block {
-    std::size_t start = 0;
     std::uint32_t byte_size = 0;
     std::uint32_t amount = 0;
+    std::size_t records = 0;  // start + byte size
 };
 
-// The block whose head is at the cursor; leaves the cursor on its records, at start + byte
-// size. A block claiming to reach past the region is caught even when no record follows, so a
-// rebuild can never outgrow it.
-Block locate_block(AccUnpack& cursor) {
-    Block block{cursor.offset, 0, 0};
-    std::tie(block.byte_size, block.amount) = cursor.unpack<BlockHeadLayout>();
-    cursor.skip_list<u32>(block.amount);
-    const std::size_t end = block.start + block.byte_size;
-    if (end > cursor.data.size()) {
-        throw OutOfRangeError("block at offset " + std::to_string(block.start) + " claims " +
+// The block whose head is at `start`. A block claiming to reach past the region is caught even
+// when no record follows, so a rebuild can never outgrow it.
+Block locate_block(std::size_t start, std::size_t region_size, const ReadBlockHead& head_at) {
+    require_inside(start, block_head_size, 1, region_size);
+    const BlockHeadBytes head = head_at(start);
+    Block block;
+    std::tie(block.byte_size, block.amount) = BlockHeadLayout::load(head.data());
+    require_inside(start + block_head_size, 4, block.amount, region_size);
+    block.records = start + block.byte_size;
+    if (block.records > region_size) {
+        throw OutOfRangeError("block at offset " + std::to_string(start) + " claims " +
                               std::to_string(block.byte_size) + " bytes, past the region's end at " +
-                              std::to_string(cursor.data.size()));
+                              std::to_string(region_size));
     }
-    cursor.offset = end;
     return block;
 }
 
@@ -99,23 +99,31 @@ class Window {
 
 }  // namespace
 
-IndexLayout locate_blocks(std::span<const std::uint8_t> region) {
-    AccUnpack cursor(region);
+IndexLayout locate_blocks(std::size_t region_size, const ReadBlockHead& head_at) {
     IndexLayout layout;
-    const Block dirs = locate_block(cursor);
+    const Block dirs = locate_block(0, region_size, head_at);
     layout.dir_names_byte_size = dirs.byte_size;
     layout.dir_amount = dirs.amount;
-    layout.dir_records = cursor.offset;
-    cursor.skip_list<DirRecordLayout>(dirs.amount);
+    layout.dir_records = dirs.records;
+    require_inside(layout.dir_records, DirRecordLayout::width, dirs.amount, region_size);
 
-    layout.file_names = cursor.offset;
-    const Block files = locate_block(cursor);
+    layout.file_names = layout.dir_records + DirRecordLayout::width * std::size_t{dirs.amount};
+    const Block files = locate_block(layout.file_names, region_size, head_at);
     layout.file_names_byte_size = files.byte_size;
     layout.file_amount = files.amount;
-    layout.file_records = cursor.offset;
-    cursor.skip_list<FileRecordLayout>(files.amount);
-    layout.end = cursor.offset;
+    layout.file_records = files.records;
+    require_inside(layout.file_records, FileRecordLayout::width, files.amount, region_size);
+    layout.end = layout.file_records + FileRecordLayout::width * std::size_t{files.amount};
     return layout;
+}
+
+IndexLayout locate_blocks(std::span<const std::uint8_t> region) {
+    return locate_blocks(region.size(), [&](std::size_t offset) {
+        BlockHeadBytes head;
+        std::copy_n(region.begin() + static_cast<std::ptrdiff_t>(offset), head.size(),
+                    head.begin());
+        return head;
+    });
 }
 
 void check_block_sizes(const IndexLayout& layout) {
@@ -139,37 +147,49 @@ void rebuild_window(std::span<std::uint8_t> window, std::size_t start, const Ind
     }
 }
 
-IndexView::IndexView(std::span<const std::uint8_t> region)
-    : region_(region), layout_(locate_blocks(region)) {}
-
-FileEntry IndexView::file(std::size_t record) const {
-    FileEntry entry;
-    assign_fields(fields_of(entry),
-                  FileRecordLayout::load(region_.data() + layout_.file_records +
-                                         record * FileRecordLayout::width));
-    entry.name_hash = name_hash(record);
-    return entry;
-}
-
-std::uint32_t IndexView::name_hash(std::size_t record) const {
-    return load_u32_le(region_.data() + layout_.file_names + block_head_size + 4 * record);
-}
-
-std::vector<std::optional<std::size_t>> IndexView::last_entries(
-    std::span<const std::uint32_t> name_hashes) const {
-    std::vector<std::optional<std::size_t>> found(name_hashes.size());
-    std::size_t missing = name_hashes.size();
-    for (std::size_t record = layout_.file_amount; record-- > 0 && missing > 0;) {
-        const std::uint32_t hash = name_hash(record);
+void find_last_records(std::span<const std::uint8_t> hash_list, std::size_t first_record,
+                       std::span<const std::uint32_t> name_hashes,
+                       std::vector<std::optional<std::size_t>>& found) {
+    auto missing = static_cast<std::size_t>(std::ranges::count(found, std::optional<std::size_t>{}));
+    for (std::size_t i = hash_list.size() / 4; i-- > 0 && missing > 0;) {
+        const std::uint32_t hash = load_u32_le(hash_list.data() + 4 * i);
         if (std::find(name_hashes.begin(), name_hashes.end(), hash) == name_hashes.end()) {
             continue;  // nearly every record: one quick test
         }
-        for (std::size_t i = 0; i < name_hashes.size(); ++i) {
-            if (!found[i] && name_hashes[i] == hash) {
-                found[i] = record;
+        for (std::size_t k = 0; k < name_hashes.size(); ++k) {
+            if (!found[k] && name_hashes[k] == hash) {
+                found[k] = first_record + i;
                 --missing;
             }
         }
+    }
+}
+
+IndexView::IndexView(std::span<const std::uint8_t> region)
+    : region_(region), layout_(locate_blocks(region)) {}
+
+FileEntry decode_file_record(const std::uint8_t* record, std::uint32_t name_hash) {
+    FileEntry entry;
+    assign_fields(fields_of(entry), FileRecordLayout::load(record));
+    entry.name_hash = name_hash;
+    return entry;
+}
+
+FileEntry IndexView::file(std::size_t record) const {
+    return decode_file_record(
+        region_.data() + layout_.file_records + record * FileRecordLayout::width,
+        load_u32_le(region_.data() + layout_.file_names + block_head_size + 4 * record));
+}
+
+std::vector<std::optional<FoundEntry>> IndexView::find(
+    std::span<const std::uint32_t> name_hashes) const {
+    std::vector<std::optional<std::size_t>> records(name_hashes.size());
+    find_last_records(region_.subspan(layout_.file_names + block_head_size,
+                                      4 * std::size_t{layout_.file_amount}),
+                      0, name_hashes, records);
+    std::vector<std::optional<FoundEntry>> found;
+    for (const std::optional<std::size_t> record : records) {
+        found.push_back(record ? std::optional(FoundEntry{*record, file(*record)}) : std::nullopt);
     }
     return found;
 }

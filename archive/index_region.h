@@ -3,8 +3,10 @@
 // on demand, and its rebuild done over the same bytes. An installation needs four records of
 // the region, so nothing here copies or decodes the others.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -25,8 +27,14 @@ struct IndexLayout {
     std::size_t end = 0;  // after the last file record: where a rebuild stops
 };
 
+// A block head's 16 bytes, unscrambled, at an offset in the region.
+using BlockHeadBytes = std::array<std::uint8_t, BlockHeadLayout::width>;
+using ReadBlockHead = std::function<BlockHeadBytes(std::size_t offset)>;
+
+// Where the blocks of a region of `region_size` bytes lie, from its two block heads alone.
 // Throws OutOfRangeError where a block, a hash list or the records reach past the region, as
 // parse_index does.
+IndexLayout locate_blocks(std::size_t region_size, const ReadBlockHead& head_at);
 IndexLayout locate_blocks(std::span<const std::uint8_t> region);
 // Throws MalformedArchiveError when a block's byte size cannot hold its hash list.
 void check_block_sizes(const IndexLayout& layout);
@@ -43,22 +51,34 @@ struct SizeChange {
 void rebuild_window(std::span<std::uint8_t> window, std::size_t start, const IndexLayout& layout,
                     std::span<const SizeChange> sizes);
 
+// A record that bears one of the hashes looked for, and what it says.
+struct FoundEntry {
+    std::size_t record = 0;
+    FileEntry entry;
+};
+
+// Looks through `hash_list`, the unscrambled hashes of records first_record on, from its end,
+// and fills each still empty `found[i]` with the record that bears name_hashes[i]. Called on a
+// list's pieces from the last to the first, it leaves in `found` the last record bearing each
+// hash (the one the game reads).
+void find_last_records(std::span<const std::uint8_t> hash_list, std::size_t first_record,
+                       std::span<const std::uint32_t> name_hashes,
+                       std::vector<std::optional<std::size_t>>& found);
+
+// The file record stored at `record` (FileRecordLayout::width bytes, unscrambled).
+FileEntry decode_file_record(const std::uint8_t* record, std::uint32_t name_hash);
+
 class IndexView {
   public:
     // Locates the blocks (locate_blocks' errors); the view reads `region` as long as it lives.
     explicit IndexView(std::span<const std::uint8_t> region);
 
     const IndexLayout& layout() const { return layout_; }
-    std::uint32_t file_amount() const { return layout_.file_amount; }
     FileEntry file(std::size_t record) const;
-    // For each hash, the record number of the last entry that bears it (the one the game
-    // reads), found in one pass from the end; nullopt where none does.
-    std::vector<std::optional<std::size_t>> last_entries(
-        std::span<const std::uint32_t> name_hashes) const;
+    // For each hash, the last record that bears it; nullopt where none does.
+    std::vector<std::optional<FoundEntry>> find(std::span<const std::uint32_t> name_hashes) const;
 
   private:
-    std::uint32_t name_hash(std::size_t record) const;
-
     std::span<const std::uint8_t> region_;
     IndexLayout layout_;
 };

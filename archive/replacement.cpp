@@ -40,20 +40,19 @@ void check_apart(const FileEntry& entry, std::uint64_t position, std::uint64_t l
 
 }  // namespace
 
-ReplacementPlan plan_replacements(const ArchiveHeader& header, const IndexView& index,
+ReplacementPlan plan_replacements(const ArchiveHeader& header,
+                                  std::span<const std::optional<FoundEntry>> found,
                                   std::uint64_t archive_size,
                                   std::span<const Replacement> replacements) {
-    const std::vector<std::optional<std::size_t>> records =
-        index.last_entries(name_hashes(replacements));
     ReplacementPlan plan;
     for (std::size_t i = 0; i < replacements.size(); ++i) {
         const Replacement& replacement = replacements[i];
-        const std::optional<std::size_t> record = records[i];
-        if (!record) {
+        if (!found[i]) {
             plan.writes.push_back({replacement.name_hash, std::nullopt, 0, {}});
             continue;
         }
-        const FileEntry entry = index.file(*record);
+        const std::size_t record = found[i]->record;
+        const FileEntry& entry = found[i]->entry;
         const std::uint64_t length = replacement.content.size();
         if (length > entry.size) {
             plan.refused = replacement.name_hash;

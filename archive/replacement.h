@@ -36,7 +36,9 @@ struct ReplacementPlan {
 
 // Throws MalformedArchiveError when a content would reach past the end of the file or into
 // another one's slot.
-ReplacementPlan plan_replacements(const ArchiveHeader& header, const IndexView& index,
+// `found` holds, for each replacement in order, the entry that bears its hash (IndexView::find).
+ReplacementPlan plan_replacements(const ArchiveHeader& header,
+                                  std::span<const std::optional<FoundEntry>> found,
                                   std::uint64_t archive_size,
                                   std::span<const Replacement> replacements);
 // The hashes of `replacements`, in their order.

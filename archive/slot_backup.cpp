@@ -126,15 +126,15 @@ std::optional<SavedSlot> save_slot(File& archive, const ArchiveHeader& header,
     return slot;
 }
 
-std::vector<SlotExtent> slots_to_save(const ArchiveHeader& header, const IndexView& index,
-                                      std::uint64_t archive_size,
-                                      std::span<const Replacement> replacements) {
+std::vector<SlotExtent> slots_to_save(const ArchiveHeader& header,
+                                      std::span<const std::optional<FoundEntry>> found,
+                                      std::uint64_t archive_size) {
     std::vector<SlotExtent> extents;
-    for (const std::optional<std::size_t> record : index.last_entries(name_hashes(replacements))) {
-        if (!record) {
+    for (const std::optional<FoundEntry>& named : found) {
+        if (!named) {
             continue;
         }
-        if (const auto extent = slot_in_file(header, index.file(*record), archive_size)) {
+        if (const auto extent = slot_in_file(header, named->entry, archive_size)) {
             extents.push_back(*extent);
         }
     }

@@ -71,11 +71,11 @@ std::optional<SlotExtent> slot_in_file(const ArchiveHeader& header, const FileEn
 std::optional<SavedSlot> save_slot(File& archive, const ArchiveHeader& header,
                                    const FileEntry& entry);
 
-// What a slot backup keeps: for each replacement in order, the part inside the file of the slot
-// of the entry that bears its hash (the last such record), where there is one.
-std::vector<SlotExtent> slots_to_save(const ArchiveHeader& header, const IndexView& index,
-                                      std::uint64_t archive_size,
-                                      std::span<const Replacement> replacements);
+// What a slot backup keeps: for each entry `found` (IndexView::find over the replacements'
+// hashes), the part of its slot inside the file, where there is one.
+std::vector<SlotExtent> slots_to_save(const ArchiveHeader& header,
+                                      std::span<const std::optional<FoundEntry>> found,
+                                      std::uint64_t archive_size);
 // The slot backup of the slots `extents` of `archive`, whose first data_pos bytes as stored
 // are `front`.
 SlotBackup take_slot_backup(File& archive, std::span<const SlotExtent> extents,

@@ -62,13 +62,14 @@ bool install_patch(const std::filesystem::path& target_file) {
     // Everything that could refuse is settled here, before any backup or archive write.
     check_block_sizes(index.layout());
     const std::vector<Replacement>& replacements = payload_replacements();
-    const ReplacementPlan plan = plan_replacements(header, index, archive.size(), replacements);
+    const std::vector<std::optional<FoundEntry>> found = index.find(name_hashes(replacements));
+    const ReplacementPlan plan = plan_replacements(header, found, archive.size(), replacements);
     if (plan.refused) {
         report_refusal(plan);
         return false;
     }
 
-    keep_original_backed_up(archive, target_file, front, index, plan, replacements);
+    keep_original_backed_up(archive, target_file, front, found, plan, replacements);
     const int patched_count = write_payloads(archive, plan);
     write_header(archive, header);
     write_rebuilt_index(archive, std::move(front), index.layout(), written_sizes(plan));

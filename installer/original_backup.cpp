@@ -78,7 +78,8 @@ std::string move_aside(const fs::path& front_file, const fs::path& slots_file) {
 }  // namespace
 
 void keep_original_backed_up(File& archive, const fs::path& target_file, ArchiveFront& front,
-                             const IndexView& index, const ReplacementPlan& plan,
+                             std::span<const std::optional<FoundEntry>> found,
+                             const ReplacementPlan& plan,
                              std::span<const Replacement> replacements) {
     const fs::path front_file = front_backup_path(target_file);
     const fs::path slots_file = slot_backup_path(target_file);
@@ -88,8 +89,7 @@ void keep_original_backed_up(File& archive, const fs::path& target_file, Archive
         return;
     }
 
-    const std::vector<SlotExtent> extents =
-        slots_to_save(front.header(), index, archive.size(), replacements);
+    const std::vector<SlotExtent> extents = slots_to_save(front.header(), found, archive.size());
     front.as_stored([&](std::span<const std::uint8_t> stored) {
         const SlotBackup fresh = take_slot_backup(archive, extents, stored);
         const bool any_there = path_exists(front_file) || path_exists(slots_file);

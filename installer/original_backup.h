@@ -3,6 +3,7 @@
 // describe it lies beside it, or the player has been told why there can be none.
 
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "archive/archive_front.h"
@@ -18,9 +19,9 @@ namespace qd5 {
 // original is gone from the file and no backup is made. Either way one hint line says so.
 // Throws when a backup cannot be moved aside or written: nothing has been written to the
 // archive then.
-// `front` is the archive's front part as read, `index` a view of its region.
+// `front` is the archive's front part as read; `found`, the entries the replacements name.
 void keep_original_backed_up(File& archive, const std::filesystem::path& target_file,
-                             ArchiveFront& front, const IndexView& index,
+                             ArchiveFront& front, std::span<const std::optional<FoundEntry>> found,
                              const ReplacementPlan& plan,
                              std::span<const Replacement> replacements);
 

@@ -135,7 +135,8 @@ class Folder {
         const ArchiveHeader header = read_header(archive);
         ArchiveFront front = ArchiveFront::read(archive, header);
         const std::vector<SlotExtent> extents = slots_to_save(
-            header, IndexView(front.region()), archive.size(), payload_replacements());
+            header, IndexView(front.region()).find(name_hashes(payload_replacements())),
+            archive.size());
         front.as_stored([&](std::span<const std::uint8_t> stored) {
             write_file(path(slots_name),
                        serialise_slot_backup(take_slot_backup(archive, extents, stored)));
