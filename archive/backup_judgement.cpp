@@ -172,11 +172,11 @@ BackupFront read_backup_front(File& front, std::uint64_t length,
     // The hash list from its end, a piece at a time, until every hash is found.
     std::vector<std::optional<std::size_t>> records(name_hashes.size());
     const std::size_t list = layout.file_names + BlockHeadLayout::width;
-    Bytes piece;
+    Buffer buffer(std::min(stream_piece_size, 4 * std::size_t{layout.file_amount}));
     for (std::size_t end = layout.file_amount;
          end > 0 && std::ranges::count(records, std::optional<std::size_t>{}) > 0;) {
         const std::size_t first = end - std::min(end, stream_piece_size / 4);
-        piece.resize(4 * (end - first));
+        const auto piece = buffer.span().first(4 * (end - first));
         read_region(front, header, list + 4 * first, piece);
         find_last_records(piece, first, name_hashes, records);
         end = first;

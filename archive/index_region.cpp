@@ -1,6 +1,7 @@
 #include "archive/index_region.h"
 
 #include <algorithm>
+#include <bitset>
 #include <string>
 
 #include "archive/cursor.h"
@@ -76,10 +77,24 @@ class Window {
         }
         const std::size_t begin = start_ > first ? (start_ - first) / L::width : 0;
         const std::size_t stop = std::min<std::size_t>(amount, (end - first - 1) / L::width + 1);
-        for (std::size_t record = begin; record < stop; ++record) {
+        if (begin >= stop) {
+            return;
+        }
+        // Only the first and the last record can reach out of the window.
+        const auto zero_skips = [&](std::size_t record) {
             L::for_each_skip([&](std::size_t offset, std::size_t width) {
                 zero(first + record * L::width + offset, width);
             });
+        };
+        zero_skips(begin);
+        for (std::size_t record = begin + 1; record + 1 < stop; ++record) {
+            std::uint8_t* const bytes = bytes_.data() + (first + record * L::width - start_);
+            L::for_each_skip([&](std::size_t offset, std::size_t width) {
+                std::fill_n(bytes + offset, width, 0);
+            });
+        }
+        if (stop - 1 > begin) {
+            zero_skips(stop - 1);
         }
     }
 
@@ -151,10 +166,15 @@ void find_last_records(std::span<const std::uint8_t> hash_list, std::size_t firs
                        std::span<const std::uint32_t> name_hashes,
                        std::vector<std::optional<std::size_t>>& found) {
     auto missing = static_cast<std::size_t>(std::ranges::count(found, std::optional<std::size_t>{}));
+    // Nearly every record bears none of the hashes; one bit test tells most of them apart.
+    std::bitset<4096> maybe;
+    for (const std::uint32_t hash : name_hashes) {
+        maybe.set(hash % maybe.size());
+    }
     for (std::size_t i = hash_list.size() / 4; i-- > 0 && missing > 0;) {
         const std::uint32_t hash = load_u32_le(hash_list.data() + 4 * i);
-        if (std::find(name_hashes.begin(), name_hashes.end(), hash) == name_hashes.end()) {
-            continue;  // nearly every record: one quick test
+        if (!maybe.test(hash % maybe.size())) {
+            continue;
         }
         for (std::size_t k = 0; k < name_hashes.size(); ++k) {
             if (!found[k] && name_hashes[k] == hash) {
