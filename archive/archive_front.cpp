@@ -35,8 +35,7 @@ ArchiveFront::ArchiveFront(Buffer stored, const ArchiveHeader& header)
     : header_(header), bytes_(std::move(stored)) {
     check_positions(header, bytes_.span().size());
     if (bytes_.span().size() != header.data_pos) {
-        throw MalformedArchiveError("the front part holds " +
-                                    std::to_string(bytes_.span().size()) +
+        throw MalformedArchiveError("the front part holds " + std::to_string(bytes_.span().size()) +
                                     " bytes, but its header puts the data region at " +
                                     std::to_string(header.data_pos));
     }

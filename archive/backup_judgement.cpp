@@ -39,9 +39,11 @@ Rewrite overlay(std::vector<Stretch> stretches) {
             const std::uint64_t to =
                 std::min(start + bytes.size(), stretch.start + stretch.bytes.size());
             if (from < to) {
-                const auto source = stretch.bytes.subspan(static_cast<std::size_t>(from - stretch.start),
-                                                          static_cast<std::size_t>(to - from));
-                std::ranges::copy(source, bytes.begin() + static_cast<std::ptrdiff_t>(from - start));
+                const auto source =
+                    stretch.bytes.subspan(static_cast<std::size_t>(from - stretch.start),
+                                          static_cast<std::size_t>(to - from));
+                std::ranges::copy(source,
+                                  bytes.begin() + static_cast<std::ptrdiff_t>(from - start));
             }
         }
     };
@@ -202,8 +204,8 @@ struct FrontComparison {
     std::optional<std::uint64_t> foreign;
 };
 
-FrontComparison stream_front(File& front_file, const ArchiveHeader& header,
-                             const ArchiveFront* now, const Rewrite& written) {
+FrontComparison stream_front(File& front_file, const ArchiveHeader& header, const ArchiveFront* now,
+                             const Rewrite& written) {
     const std::uint64_t length = header.data_pos;
     FrontComparison result;
     Buffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(stream_piece_size, length)));
@@ -289,8 +291,8 @@ std::optional<BackupProblem> compare_archive(File& archive, const ArchiveFront* 
             problem = foreign_byte(*position, 0);
         }
     }
-    const FrontComparison front = stream_front(front_file, header, problem ? nullptr : &now,
-                                               front_written);
+    const FrontComparison front =
+        stream_front(front_file, header, problem ? nullptr : &now, front_written);
     if (front.crc != slots.front_crc) {
         return apart;
     }
@@ -365,8 +367,8 @@ BackupJudgement judge(File& archive, const ArchiveFront* held, const fs::path& a
         return {damaged(front_path, error.what()), {}};
     }
 
-    judgement.problem = compare_archive(archive, held, front_file, *backup, judgement.slots,
-                                        replacements, apart);
+    judgement.problem =
+        compare_archive(archive, held, front_file, *backup, judgement.slots, replacements, apart);
     return judgement;
 }
 

@@ -2,8 +2,7 @@
 
 namespace qd5 {
 
-void require_inside(std::size_t offset, std::size_t width, std::uint64_t count,
-                    std::size_t size) {
+void require_inside(std::size_t offset, std::size_t width, std::uint64_t count, std::size_t size) {
     // Division, not multiplication: a count near 2^32 or beyond must not wrap around.
     if (count == 0 || (offset <= size && count <= (size - offset) / width)) {
         return;

@@ -31,8 +31,8 @@ Block locate_block(std::size_t start, std::size_t region_size, const ReadBlockHe
     block.records = start + block.byte_size;
     if (block.records > region_size) {
         throw OutOfRangeError("block at offset " + std::to_string(start) + " claims " +
-                              std::to_string(block.byte_size) + " bytes, past the region's end at " +
-                              std::to_string(region_size));
+                              std::to_string(block.byte_size) +
+                              " bytes, past the region's end at " + std::to_string(region_size));
     }
     return block;
 }
@@ -102,7 +102,8 @@ class Window {
     void zero_block_padding(std::size_t start, std::uint32_t byte_size, std::uint32_t amount) {
         zero_reserved<BlockHeadLayout>(start, 1);
         const std::size_t fill = start + block_head_size + 4 * std::size_t{amount};
-        if (start + byte_size > fill) {  // check_block_sizes holds, but a window is no place to wrap
+        if (start + byte_size >
+            fill) {  // check_block_sizes holds, but a window is no place to wrap
             zero(fill, start + byte_size - fill);
         }
     }
@@ -157,15 +158,17 @@ void rebuild_window(std::span<std::uint8_t> window, std::size_t start, const Ind
     rebuilt.zero_block_padding(layout.file_names, layout.file_names_byte_size, layout.file_amount);
     rebuilt.zero_reserved<FileRecordLayout>(layout.file_records, layout.file_amount);
     for (const SizeChange& change : sizes) {
-        rebuilt.put_u64(layout.file_records + change.record * FileRecordLayout::width + size_field_at,
-                        change.size);
+        rebuilt.put_u64(
+            layout.file_records + change.record * FileRecordLayout::width + size_field_at,
+            change.size);
     }
 }
 
 void find_last_records(std::span<const std::uint8_t> hash_list, std::size_t first_record,
                        std::span<const std::uint32_t> name_hashes,
                        std::vector<std::optional<std::size_t>>& found) {
-    auto missing = static_cast<std::size_t>(std::ranges::count(found, std::optional<std::size_t>{}));
+    auto missing =
+        static_cast<std::size_t>(std::ranges::count(found, std::optional<std::size_t>{}));
     // Nearly every record bears none of the hashes; one bit test tells most of them apart.
     std::bitset<4096> maybe;
     for (const std::uint32_t hash : name_hashes) {
@@ -173,7 +176,7 @@ void find_last_records(std::span<const std::uint8_t> hash_list, std::size_t firs
     }
     for (std::size_t i = hash_list.size() / 4; i-- > 0 && missing > 0;) {
         const std::uint32_t hash = load_u32_le(hash_list.data() + 4 * i);
-        if (!maybe.test(hash % maybe.size())) {
+        if (!maybe[hash % maybe.size()]) {
             continue;
         }
         for (std::size_t k = 0; k < name_hashes.size(); ++k) {
@@ -204,9 +207,9 @@ FileEntry IndexView::file(std::size_t record) const {
 std::vector<std::optional<FoundEntry>> IndexView::find(
     std::span<const std::uint32_t> name_hashes) const {
     std::vector<std::optional<std::size_t>> records(name_hashes.size());
-    find_last_records(region_.subspan(layout_.file_names + block_head_size,
-                                      4 * std::size_t{layout_.file_amount}),
-                      0, name_hashes, records);
+    find_last_records(
+        region_.subspan(layout_.file_names + block_head_size, 4 * std::size_t{layout_.file_amount}),
+        0, name_hashes, records);
     std::vector<std::optional<FoundEntry>> found;
     for (const std::optional<std::size_t> record : records) {
         found.push_back(record ? std::optional(FoundEntry{*record, file(*record)}) : std::nullopt);

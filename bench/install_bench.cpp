@@ -23,6 +23,7 @@
 #include "archive/file.h"
 #include "archive/header.h"
 #include "archive/index.h"
+#include "archive/slot_backup.h"
 #include "installer/install.h"
 #include "installer/payloads/payloads.h"
 
@@ -213,6 +214,30 @@ void BM_FloorWithBackups(benchmark::State& state) {
     close(descriptor);
 }
 
+// What a second run cannot skip either: the floor, and both backups read and their CRC-32
+// taken, the least that tells they are whole.
+void BM_FloorWithBackupCheck(benchmark::State& state) {
+    const Setup setup(static_cast<std::uint32_t>(state.range(0)), state.range(1) != 0);
+    check(state, qd5::install_patch(setup.archive));
+    const int descriptor = open(setup.archive.c_str(), O_RDWR);
+    for (auto _ : state) {
+        qd5::Bytes front(setup.layout.data_pos);
+        floor_io(descriptor, setup.layout, front);
+        for (const fs::path& backup :
+             {qd5::front_backup_path(setup.archive), qd5::slot_backup_path(setup.archive)}) {
+            qd5::Bytes bytes(fs::file_size(backup));
+            const int backup_descriptor = open(backup.c_str(), O_RDONLY);
+            if (pread(backup_descriptor, bytes.data(), bytes.size(), 0) !=
+                static_cast<ssize_t>(bytes.size())) {
+                std::abort();
+            }
+            close(backup_descriptor);
+            benchmark::DoNotOptimize(qd5::crc32_of(bytes));
+        }
+    }
+    close(descriptor);
+}
+
 // {entries, sparse 4 GiB archive}
 void sizes(benchmark::internal::Benchmark* bench) {
     bench->Args({100'000, 0})->Args({1'000'000, 0})->Args({100'000, 1});
@@ -221,6 +246,7 @@ void sizes(benchmark::internal::Benchmark* bench) {
 BENCHMARK(BM_InstallFirstRun)->Apply(sizes);
 BENCHMARK(BM_FloorWithBackups)->Apply(sizes);
 BENCHMARK(BM_InstallSecondRun)->Apply(sizes);
+BENCHMARK(BM_FloorWithBackupCheck)->Apply(sizes);
 BENCHMARK(BM_Floor)->Apply(sizes);
 
 }  // namespace

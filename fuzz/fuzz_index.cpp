@@ -4,7 +4,9 @@
 //  - the only failures are our format errors (anything else escapes and aborts);
 //  - an index that parses and passes check_block_sizes is rebuilt by serialise_index into
 //    exactly the bytes it came from, with fill and reserved bytes zeroed, and those bytes
-//    parse back to the same index.
+//    parse back to the same index;
+//  - the installer's rebuild over the region's own bytes, window by window, gives those same
+//    bytes and leaves the tail after the last record alone.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "archive/crypt.h"
 #include "archive/errors.h"
 #include "archive/index.h"
+#include "archive/index_region.h"
 #include "archive/open_archive.h"
 #include "archive/whole_file.h"
 #include "fuzz/property.h"
@@ -52,12 +55,28 @@ Bytes expected_rebuild(std::span<const std::uint8_t> region, const ArchiveIndex&
     return expected;
 }
 
+// The installer's rebuild over the region's own bytes, done in two windows split at `split`.
+Bytes rebuilt_in_place(std::span<const std::uint8_t> region, std::size_t split) {
+    const IndexLayout layout = locate_blocks(region);
+    Bytes bytes(region.begin(), region.end());
+    split = std::min(split, bytes.size());
+    rebuild_window(std::span(bytes).first(split), 0, layout, {});
+    rebuild_window(std::span(bytes).subspan(split), split, layout, {});
+    require(std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(layout.end), bytes.end(),
+                       region.begin() + static_cast<std::ptrdiff_t>(layout.end)),
+            "the in-place rebuild leaves the region's tail alone");
+    bytes.resize(layout.end);
+    return bytes;
+}
+
 // Checked outside the try blocks below: a throw from the rebuild is a fault, not a refusal.
 void check_rebuild(std::span<const std::uint8_t> region, const ArchiveIndex& index) {
     const Bytes rebuilt = serialise_index(index);
     require(rebuilt == expected_rebuild(region, index),
             "serialise_index gives back the parsed bytes, fill and reserved bytes zeroed");
     require(parse_index(rebuilt) == index, "the rebuilt index parses to the same index");
+    require(rebuilt_in_place(region, region.size() / 3) == rebuilt,
+            "the in-place rebuild writes what serialise_index writes");
 }
 
 void try_as_region(std::span<const std::uint8_t> region) {
