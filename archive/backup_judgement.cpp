@@ -284,15 +284,16 @@ std::optional<BackupProblem> compare_archive(File& archive, const ArchiveFront* 
     // The header first: where it matches, the archive's front part lies as the backup's does
     // and the two compare position for position.
     std::optional<ArchiveFront> read_here;
-    const ArchiveFront& now = held ? *held : read_here.emplace(ArchiveFront::read(archive, header));
+    const ArchiveFront* now = nullptr;
     if (!problem) {
-        if (auto position = first_foreign_byte(now.bytes().first(backup.stored_header.size()),
+        now = held ? held : &read_here.emplace(ArchiveFront::read(archive, header));
+        if (auto position = first_foreign_byte(now->bytes().first(backup.stored_header.size()),
                                                backup.stored_header, 0, front_written)) {
             problem = foreign_byte(*position, 0);
         }
     }
     const FrontComparison front =
-        stream_front(front_file, header, problem ? nullptr : &now, front_written);
+        stream_front(front_file, header, problem ? nullptr : now, front_written);
     if (front.crc != slots.front_crc) {
         return apart;
     }
