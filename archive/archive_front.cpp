@@ -63,8 +63,9 @@ void ArchiveFront::crypt_region() {
     crypt_in_place(region(), mwk_key, header_.dir_names_pos);
 }
 
-void write_rebuilt_index(File& archive, ArchiveFront&& front, const IndexLayout& layout,
-                         std::span<const SizeChange> sizes) {
+void write_index(File& archive, ArchiveFront&& front, std::span<const SizeChange> sizes) {
+    const IndexLayout layout = locate_blocks(front.region());
+    check_block_sizes(layout);
     const auto rebuilt = front.region().first(layout.end);
     rebuild_window(rebuilt, 0, layout, sizes);
     crypt_in_place(rebuilt, mwk_key, front.header().dir_names_pos);

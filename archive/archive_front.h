@@ -58,9 +58,10 @@ class ArchiveFront {
     Buffer bytes_;
 };
 
-// Rebuilds `front`'s region in place with `sizes` set (rebuild_window), scrambles it and writes
-// it over the archive's region up to layout.end. The front's bytes are spent.
-void write_rebuilt_index(File& archive, ArchiveFront&& front, const IndexLayout& layout,
-                         std::span<const SizeChange> sizes);
+// Rebuilds `front`'s region over its own bytes with `sizes` set (rebuild_window), scrambles it
+// and writes it over the archive's region up to the last file record; the tail after it is left
+// as stored. Throws check_block_sizes' error, writing nothing, for blocks too small to rebuild.
+// The front's bytes are spent.
+void write_index(File& archive, ArchiveFront&& front, std::span<const SizeChange> sizes);
 
 }  // namespace qd5

@@ -88,10 +88,6 @@ Bytes stored_index(const ArchiveHeader& header, const ArchiveIndex& index) {
     return region;
 }
 
-void write_index(File& archive, const ArchiveHeader& header, const ArchiveIndex& index) {
-    archive.write_at(header.dir_names_pos, stored_index(header, index));
-}
-
 std::optional<std::size_t> last_entry(const ArchiveIndex& index, std::uint32_t name_hash) {
     for (std::size_t i = index.files.size(); i-- > 0;) {
         if (index.files[i].name_hash == name_hash) {

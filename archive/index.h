@@ -81,10 +81,6 @@ void check_block_sizes(const ArchiveIndex& index);
 Bytes serialise_index(const ArchiveIndex& index);
 // serialise_index's bytes scrambled as they are stored at the header's dir_names_pos.
 Bytes stored_index(const ArchiveHeader& header, const ArchiveIndex& index);
-// Writes serialise_index's bytes, scrambled, over the region's start; the tail after the
-// last file record is left as stored.
-void write_index(File& archive, const ArchiveHeader& header, const ArchiveIndex& index);
-
 // The record number of the entry that bears `name_hash`: of several, the last, which is the
 // one the game reads. nullopt when none does.
 std::optional<std::size_t> last_entry(const ArchiveIndex& index, std::uint32_t name_hash);

@@ -72,7 +72,7 @@ bool install_patch(const std::filesystem::path& target_file) {
     keep_original_backed_up(archive, target_file, front, found, plan, replacements);
     const int patched_count = write_payloads(archive, plan);
     write_header(archive, header);
-    write_rebuilt_index(archive, std::move(front), index.layout(), written_sizes(plan));
+    write_index(archive, std::move(front), written_sizes(plan));
     archive.flush();
     messages::print_installed(patched_count);
     return true;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_front.h"
 #include "archive/crypt.h"
 #include "archive/errors.h"
 #include "archive_tool/archive_builder.h"
@@ -239,17 +240,13 @@ TEST(IndexTest, WriteIndexLeavesTailAndDataUntouched) {
     write_file(path, before.bytes);
     {
         File file = File::open_existing(path);
-        const ArchiveHeader header = read_header(file);
-        ArchiveIndex index = read_index(file, header);
-        index.files[1].size = 0x1'0000'0000;
-        index.files[2].flags = 0x42;
-        write_index(file, header, index);
+        const std::vector<SizeChange> sizes = {{1, 0x1'0000'0000}};
+        write_index(file, ArchiveFront::read(file, read_header(file)), sizes);
     }
 
     ArchiveRecipe changed = recipe;
     changed.filler = 0;
     changed.files[1].record_size = 0x1'0000'0000;
-    changed.files[2].flags = 0x42;
     const BuiltArchive expected = build_archive(changed);
     const std::size_t end = expected.layout.records_end;
 
@@ -292,7 +289,8 @@ TEST(IndexTest, UndersizedBlocksParseButDoNotRebuild) {
         write_file(path, built.bytes);
         {
             File file = File::open_existing(path);
-            EXPECT_THROW(write_index(file, read_header(file), index), MalformedArchiveError);
+            EXPECT_THROW(write_index(file, ArchiveFront::read(file, read_header(file)), {}),
+                         MalformedArchiveError);
         }
         EXPECT_EQ(read_file(path), built.bytes);
     }
