@@ -24,6 +24,15 @@ void check_positions(const ArchiveHeader& header, std::uint64_t file_size) {
     }
 }
 
+void check_front_length(const ArchiveHeader& header, std::uint64_t length) {
+    if (length != header.data_pos) {
+        throw MalformedArchiveError("the front part holds " + std::to_string(length) +
+                                    " bytes, but its header puts the data region at " +
+                                    std::to_string(header.data_pos));
+    }
+    check_positions(header, length);
+}
+
 ArchiveFront ArchiveFront::read(File& file, const ArchiveHeader& header) {
     check_positions(header, file.size());
     Buffer stored(static_cast<std::size_t>(header.data_pos));
@@ -33,12 +42,7 @@ ArchiveFront ArchiveFront::read(File& file, const ArchiveHeader& header) {
 
 ArchiveFront::ArchiveFront(Buffer stored, const ArchiveHeader& header)
     : header_(header), bytes_(std::move(stored)) {
-    check_positions(header, bytes_.span().size());
-    if (bytes_.span().size() != header.data_pos) {
-        throw MalformedArchiveError("the front part holds " + std::to_string(bytes_.span().size()) +
-                                    " bytes, but its header puts the data region at " +
-                                    std::to_string(header.data_pos));
-    }
+    check_front_length(header, bytes_.span().size());
     crypt_region();
 }
 

@@ -34,6 +34,10 @@ class Buffer {
 // `file_size`.
 void check_positions(const ArchiveHeader& header, std::uint64_t file_size);
 
+// check_positions for a front part of `length` bytes, which must end where its data region
+// starts; MalformedArchiveError where it does not.
+void check_front_length(const ArchiveHeader& header, std::uint64_t length);
+
 class ArchiveFront {
   public:
     // The first header.data_pos bytes of `file`, once check_positions passes.

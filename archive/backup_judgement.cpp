@@ -156,12 +156,7 @@ BackupFront read_backup_front(File& front, std::uint64_t length,
     }
     backup.header = parse_header(backup.stored_header);
     const ArchiveHeader& header = backup.header;
-    if (header.data_pos != length) {
-        throw MalformedArchiveError("it holds " + std::to_string(length) +
-                                    " bytes, but its header puts the data region at " +
-                                    std::to_string(header.data_pos));
-    }
-    check_positions(header, length);
+    check_front_length(header, length);
     backup.layout = locate_blocks(static_cast<std::size_t>(length - header.dir_names_pos),
                                   [&](std::size_t offset) {
                                       BlockHeadBytes head;
