@@ -8,7 +8,12 @@ std::filesystem::path temporary_path(std::filesystem::path path) {
     return path += ".tmp";
 }
 
-void write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> data) {
+namespace {
+
+using Move = void (*)(const std::filesystem::path& from, const std::filesystem::path& to);
+
+void write_then_move(const std::filesystem::path& path, std::span<const std::uint8_t> data,
+                     Move move) {
     const std::filesystem::path temporary = temporary_path(path);
     try {
         {
@@ -16,7 +21,7 @@ void write_file_atomically(const std::filesystem::path& path, std::span<const st
             file.write_at(0, data);
             file.flush();
         }
-        rename_file(temporary, path);
+        move(temporary, path);
     } catch (...) {
         // The failure that matters is the one above; a file left here is cleared next run.
         try {
@@ -25,6 +30,17 @@ void write_file_atomically(const std::filesystem::path& path, std::span<const st
         }
         throw;
     }
+}
+
+}  // namespace
+
+void write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> data) {
+    write_then_move(path, data, rename_file);
+}
+
+void replace_file_atomically(const std::filesystem::path& path,
+                             std::span<const std::uint8_t> data) {
+    write_then_move(path, data, replace_file);
 }
 
 }  // namespace qd5

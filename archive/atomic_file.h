@@ -14,5 +14,9 @@ std::filesystem::path temporary_path(std::filesystem::path path);
 // exist yet. When a write, flush or rename fails, the temporary file is removed before the error
 // goes on; only a process killed on the way leaves it behind.
 void write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> data);
+// The same in place of the file at `path` (replace_file): readers find the old bytes or the new,
+// never a mix.
+void replace_file_atomically(const std::filesystem::path& path,
+                             std::span<const std::uint8_t> data);
 
 }  // namespace qd5

@@ -1,15 +1,12 @@
 #include "archive/backup_judgement.h"
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "archive/backup_paths.h"
 #include "archive/crypt.h"
 #include "archive/errors.h"
 #include "archive/header.h"
-#include "archive/index_region.h"
 
 namespace qd5 {
 
@@ -19,35 +16,8 @@ namespace fs = std::filesystem;
 
 // The front-part backup and the archive's saved slots are read this much at a time.
 constexpr std::size_t stream_piece_size = std::size_t{1} << 20;
-// Small, since only a piece that differs is copied to be rewritten.
+// Small, since each piece is copied to be rewritten as an installation leaves it.
 constexpr std::size_t compare_piece_size = std::size_t{1} << 16;
-
-// Turns `bytes`, a copy of the original's bytes at `start`, into what an installation leaves
-// there.
-using Rewrite = std::function<void(std::uint64_t start, std::span<std::uint8_t> bytes)>;
-
-struct Stretch {
-    std::uint64_t start = 0;
-    std::span<const std::uint8_t> bytes;
-};
-
-// The rewrite that puts each stretch over the bytes it meets; the stretches do not overlap.
-Rewrite overlay(std::vector<Stretch> stretches) {
-    return [stretches = std::move(stretches)](std::uint64_t start, std::span<std::uint8_t> bytes) {
-        for (const Stretch& stretch : stretches) {
-            const std::uint64_t from = std::max(start, stretch.start);
-            const std::uint64_t to =
-                std::min(start + bytes.size(), stretch.start + stretch.bytes.size());
-            if (from < to) {
-                const auto source =
-                    stretch.bytes.subspan(static_cast<std::size_t>(from - stretch.start),
-                                          static_cast<std::size_t>(to - from));
-                std::ranges::copy(source,
-                                  bytes.begin() + static_cast<std::ptrdiff_t>(from - start));
-            }
-        }
-    };
-}
 
 BackupProblem damaged(const fs::path& file, const std::string& detail) {
     return {BackupFault::damaged, file, 0, 0, detail};
@@ -64,31 +34,13 @@ std::optional<BackupProblem> check_file(const fs::path& file) {
     return std::nullopt;
 }
 
-// The first position in [start, start + now.size()) where `now` holds neither `was`'s byte nor
-// the one `rewrite` puts there.
-std::optional<std::uint64_t> first_foreign_byte(std::span<const std::uint8_t> now,
-                                                std::span<const std::uint8_t> was,
-                                                std::uint64_t start, const Rewrite& rewrite,
-                                                std::size_t piece_size = compare_piece_size) {
-    for (std::size_t done = 0; done < now.size(); done += piece_size) {
-        const std::size_t size = std::min(piece_size, now.size() - done);
-        const auto now_piece = now.subspan(done, size);
-        const auto was_piece = was.subspan(done, size);
-        if (std::equal(now_piece.begin(), now_piece.end(), was_piece.begin())) {
-            continue;
-        }
-        Bytes planned(was_piece.begin(), was_piece.end());
-        rewrite(start + done, planned);
-        if (std::ranges::equal(now_piece, planned)) {
-            continue;
-        }
-        for (std::size_t i = 0; i < size; ++i) {
-            if (now_piece[i] != was_piece[i] && now_piece[i] != planned[i]) {
-                return start + done + i;
-            }
-        }
-    }
-    return std::nullopt;
+BackupProblem foreign_byte(std::uint64_t position, std::uint32_t name_hash) {
+    return {BackupFault::archive_differs,
+            {},
+            position,
+            name_hash,
+            "the archive's byte at " + std::to_string(position) +
+                " is neither the backed-up original nor what an installation writes"};
 }
 
 std::string describe(const SlotExtent& extent) {
@@ -120,22 +72,13 @@ std::optional<BackupProblem> compare_slot_records(const std::vector<SlotExtent>&
     return std::nullopt;
 }
 
-BackupProblem foreign_byte(std::uint64_t position, std::uint32_t name_hash) {
-    return {BackupFault::archive_differs,
-            {},
-            position,
-            name_hash,
-            "the archive's byte at " + std::to_string(position) +
-                " is neither the backed-up original nor what an installation writes"};
-}
-
 // What the judgement needs of the front-part backup before comparing, read from its header, its
-// block heads, its hash list and the records the replacements name: never the file whole.
+// block heads, its hash list and the records named: never the file whole.
 struct BackupFront {
     Bytes stored_header;
     ArchiveHeader header;
     IndexLayout layout;
-    std::vector<std::optional<FoundEntry>> found;
+    std::vector<std::optional<FoundEntry>> found;  // for each hash asked for
 };
 
 // The backup's region bytes [offset, offset + out.size()), unscrambled.
@@ -192,152 +135,313 @@ BackupFront read_backup_front(File& front, std::uint64_t length,
     return backup;
 }
 
-// The front-part backup read once, a piece at a time: its CRC-32 and, while `now` is given, the
-// first position where `now` holds neither the backup's byte nor what `written` puts there.
-struct FrontComparison {
-    std::uint32_t crc = 0;
-    std::optional<std::uint64_t> foreign;
+// A record's size field and every size an installation may have written there.
+struct SizeField {
+    std::uint64_t position = 0;  // absolute, in the archive
+    std::vector<std::uint64_t> sizes;
 };
 
-FrontComparison stream_front(File& front_file, const ArchiveHeader& header, const ArchiveFront* now,
-                             const Rewrite& written) {
+// What recorded installations may have left beyond the original: their contents in the slots
+// (any of them may show anywhere in a slot, since slots may overlap and a later, shorter content
+// leaves an earlier one's end), the header and index they rewrite, and the sizes they set.
+struct Installed {
+    bool any = false;  // none: only the original will do
+    std::vector<SavedSlot> contents;
+    Bytes header;
+    std::vector<SizeChange> sizes;  // one per record, for the rebuild; size_fields has the rest
+    std::vector<SizeField> size_fields;
+};
+
+// The record bearing `hash` in the backup, where the hashes asked for were `hashes`.
+const std::optional<FoundEntry>& record_of(const BackupFront& backup,
+                                           std::span<const std::uint32_t> hashes,
+                                           std::uint32_t hash) {
+    const auto at = std::ranges::find(hashes, hash) - hashes.begin();
+    return backup.found[static_cast<std::size_t>(at)];
+}
+
+Installed installed_from(const BackupFront& backup, std::span<const std::uint32_t> hashes,
+                         const SlotBackup& slots, std::span<const Replacement> replacements,
+                         std::uint64_t archive_size) {
+    Installed installed;
+    if (slots.written) {
+        installed.contents = *slots.written;
+    } else {
+        // An installation that refuses writes nothing, so then only the original bytes will do.
+        try {
+            const ReplacementPlan plan = plan_replacements(
+                backup.header, std::span(backup.found).first(replacements.size()), archive_size,
+                replacements);
+            if (!plan.refused) {
+                for (const PlannedWrite& write : plan.writes) {
+                    if (write.record) {
+                        installed.contents.push_back({write.name_hash, write.position, write.stored});
+                    }
+                }
+            }
+        } catch (const MalformedArchiveError&) {
+        }
+    }
+    installed.any = !installed.contents.empty();
+    installed.header = stored_header(backup.header);
+    for (const SavedSlot& content : installed.contents) {
+        const std::optional<FoundEntry>& record = record_of(backup, hashes, content.name_hash);
+        if (!record) {
+            continue;  // its slot is not in this index: compare_slot_records tells
+        }
+        const std::uint64_t position =
+            backup.header.dir_names_pos + size_field_offset(backup.layout, record->record);
+        auto field = std::ranges::find(installed.size_fields, position, &SizeField::position);
+        if (field == installed.size_fields.end()) {
+            installed.sizes.push_back({record->record, content.bytes.size()});
+            field = installed.size_fields.insert(field, {position, {}});
+        }
+        field->sizes.push_back(content.bytes.size());
+    }
+    return installed;
+}
+
+// Whether `installed` may have left `value` at `position` of the front part, whose rebuilt
+// byte there is `rebuilt`.
+bool installed_may_hold(const Installed& installed, std::uint64_t position, std::uint8_t rebuilt,
+                        std::uint8_t value) {
+    for (const SizeField& field : installed.size_fields) {
+        if (position >= field.position && position < field.position + 8) {
+            const auto shift = 8 * (position - field.position);
+            return std::ranges::any_of(field.sizes, [&](std::uint64_t size) {
+                return static_cast<std::uint8_t>(size >> shift) == value;
+            });
+        }
+    }
+    return rebuilt == value;
+}
+
+// Walks the front part position by position: bytes that only the original has and bytes that
+// only an installation writes may each form one run, the one before the other, never more.
+class FrontWalk {
+  public:
+    FrontWalk(const BackupFront& backup, const Installed& installed)
+        : backup_(backup), installed_(installed) {}
+
+    // `now` is the archive's and `was` the backup's piece at `start`: the header as stored, the
+    // region unscrambled. A problem found ends the walk.
+    void see(std::span<const std::uint8_t> now, std::span<const std::uint8_t> was,
+             std::uint64_t start) {
+        if (problem_) {
+            return;
+        }
+        Bytes rebuilt(was.begin(), was.end());
+        rebuild(start, rebuilt);
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (now[i] == was[i] && rebuilt[i] == was[i]) {
+                continue;
+            }
+            const std::uint64_t position = start + i;
+            const bool original = now[i] == was[i];
+            const bool ours = installed_.any &&
+                              installed_may_hold(installed_, position, rebuilt[i], now[i]);
+            differs_ = differs_ || !original;
+            if (!original && !ours) {
+                problem_ = foreign_byte(position, 0);
+                return;
+            }
+            if (original != ours) {
+                note_run(original, position);
+                if (problem_) {
+                    return;
+                }
+            }
+        }
+    }
+
+    const std::optional<BackupProblem>& problem() const { return problem_; }
+    bool differs() const { return differs_; }
+
+  private:
+    void rebuild(std::uint64_t start, std::span<std::uint8_t> bytes) const {
+        if (!installed_.any) {
+            return;
+        }
+        const ArchiveHeader& header = backup_.header;
+        for (std::uint64_t at = start; at < std::min(start + bytes.size(), header_size); ++at) {
+            bytes[static_cast<std::size_t>(at - start)] =
+                installed_.header[static_cast<std::size_t>(at)];
+        }
+        const std::uint64_t from = std::max<std::uint64_t>(start, header.dir_names_pos);
+        if (from < start + bytes.size()) {
+            rebuild_window(bytes.subspan(static_cast<std::size_t>(from - start)),
+                           static_cast<std::size_t>(from - header.dir_names_pos), backup_.layout,
+                           installed_.sizes);
+        }
+    }
+
+    void note_run(bool original, std::uint64_t position) {
+        if (runs_ == 0 || original != last_was_original_) {
+            ++runs_;
+            last_was_original_ = original;
+        }
+        if (runs_ > 2) {
+            problem_ = BackupProblem{
+                BackupFault::front_mixed, {}, position, 0,
+                "at " + std::to_string(position) + " the front part turns back to " +
+                    (original ? "the original" : "what an installation writes") +
+                    ": no installation or restore, cut off or not, interleaves the two"};
+        }
+    }
+
+    const BackupFront& backup_;
+    const Installed& installed_;
+    std::optional<BackupProblem> problem_;
+    int runs_ = 0;
+    bool last_was_original_ = false;
+    bool differs_ = false;
+};
+
+// The front-part backup read once, a piece at a time: its CRC-32 and, while `walk` is given, the
+// walk over the archive's front part `now` beside it.
+std::uint32_t stream_front(File& front_file, const ArchiveHeader& header, const ArchiveFront* now,
+                           FrontWalk* walk) {
     const std::uint64_t length = header.data_pos;
-    FrontComparison result;
+    std::uint32_t crc = 0;
     Buffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(stream_piece_size, length)));
     for (std::uint64_t done = 0; done < length;) {
         const auto piece = buffer.span().first(
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer.span().size(), length - done)));
         front_file.read_at(done, piece);
-        result.crc = crc32_of(piece, result.crc);
-        if (now && !result.foreign) {
+        crc = crc32_of(piece, crc);
+        if (walk) {
             // As `now` holds them: the header as stored, the region unscrambled.
             const std::uint64_t from = std::max<std::uint64_t>(done, header.dir_names_pos);
             if (from < done + piece.size()) {
                 crypt_in_place(piece.subspan(static_cast<std::size_t>(from - done)), mwk_key, from);
             }
-            result.foreign = first_foreign_byte(
-                now->bytes().subspan(static_cast<std::size_t>(done), piece.size()), piece, done,
-                written);
+            for (std::size_t at = 0; at < piece.size(); at += compare_piece_size) {
+                const std::size_t size = std::min(compare_piece_size, piece.size() - at);
+                walk->see(now->bytes().subspan(static_cast<std::size_t>(done) + at, size),
+                          piece.subspan(at, size), done + at);
+            }
         }
         done += piece.size();
     }
-    return result;
+    return crc;
+}
+
+// Whether any content of `installed` holds `value` at `position`.
+bool content_holds(const Installed& installed, std::uint64_t position, std::uint8_t value) {
+    return std::ranges::any_of(installed.contents, [&](const SavedSlot& content) {
+        return position >= content.position && position - content.position < content.bytes.size() &&
+               content.bytes[static_cast<std::size_t>(position - content.position)] == value;
+    });
 }
 
 // The first position inside the saved slots where the archive holds neither the saved byte nor
-// one of the contents written.
+// that of a content written; sets `differs` when any byte is not the saved one.
 std::optional<BackupProblem> compare_slots(File& archive, const SlotBackup& slots,
-                                           const Rewrite& written) {
+                                           const Installed& installed, bool& differs) {
     Bytes now_piece;
     for (const SavedSlot& slot : slots.slots) {
         for (std::size_t done = 0; done < slot.bytes.size(); done += stream_piece_size) {
             now_piece.resize(std::min(stream_piece_size, slot.bytes.size() - done));
             archive.read_at(slot.position + done, now_piece);
             const auto was_piece = std::span(slot.bytes).subspan(done, now_piece.size());
-            if (auto position = first_foreign_byte(now_piece, was_piece, slot.position + done,
-                                                   written, stream_piece_size)) {
-                return foreign_byte(*position, slot.name_hash);
+            if (std::ranges::equal(now_piece, was_piece)) {
+                continue;
+            }
+            differs = true;
+            for (std::size_t i = 0; i < now_piece.size(); ++i) {
+                const std::uint64_t position = slot.position + done + i;
+                if (now_piece[i] != was_piece[i] &&
+                    !content_holds(installed, position, now_piece[i])) {
+                    return foreign_byte(position, slot.name_hash);
+                }
             }
         }
     }
     return std::nullopt;
 }
 
+// The hashes whose records the judgement reads: the program's own, then any other a recorded
+// content names.
+std::vector<std::uint32_t> hashes_to_find(std::span<const Replacement> replacements,
+                                          const SlotBackup& slots) {
+    std::vector<std::uint32_t> hashes = name_hashes(replacements);
+    if (slots.written) {
+        for (const SavedSlot& content : *slots.written) {
+            if (std::ranges::find(hashes, content.name_hash) == hashes.end()) {
+                hashes.push_back(content.name_hash);
+            }
+        }
+    }
+    return hashes;
+}
+
 // The slot backup is whole and the front-part backup is an archive's front part; what remains
 // is whether they were taken together and describe the archive. Its front part is `held` when
 // the caller has it already.
-std::optional<BackupProblem> compare_archive(File& archive, const ArchiveFront* held,
-                                             File& front_file, const BackupFront& backup,
-                                             const SlotBackup& slots,
-                                             std::span<const Replacement> replacements,
-                                             const BackupProblem& apart) {
+void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
+                     const BackupFront& backup, std::span<const std::uint32_t> hashes,
+                     std::span<const Replacement> replacements, const BackupProblem& apart,
+                     BackupJudgement& judgement) {
     const ArchiveHeader& header = backup.header;
     const std::uint64_t archive_size = archive.size();
+    const SlotBackup& slots = judgement.slots;
+    const auto original_entries = std::span(backup.found).first(replacements.size());
     std::optional<BackupProblem> problem =
-        compare_slot_records(slots_to_save(header, backup.found, archive_size), slots);
-
-    // An installation that refuses writes nothing, so then only the original bytes will do.
-    std::optional<ReplacementPlan> plan;
-    try {
-        plan = plan_replacements(header, backup.found, archive_size, replacements);
-    } catch (const MalformedArchiveError&) {
-    }
-    const bool writes = plan && !plan->refused;
-    const Bytes new_header = writes ? stored_header(header) : Bytes{};
-    const std::vector<SizeChange> sizes = writes ? written_sizes(*plan) : std::vector<SizeChange>{};
-    const Rewrite header_written = overlay({{0, new_header}});
-    const Rewrite front_written = [&](std::uint64_t start, std::span<std::uint8_t> bytes) {
-        header_written(start, bytes);
-        const std::uint64_t from = std::max<std::uint64_t>(start, header.dir_names_pos);
-        if (writes && from < start + bytes.size()) {
-            rebuild_window(bytes.subspan(static_cast<std::size_t>(from - start)),
-                           static_cast<std::size_t>(from - header.dir_names_pos), backup.layout,
-                           sizes);
-        }
-    };
+        compare_slot_records(slots_to_save(header, original_entries, archive_size), slots);
+    const Installed installed =
+        installed_from(backup, hashes, slots, replacements, archive_size);
 
     // The header first: where it matches, the archive's front part lies as the backup's does
     // and the two compare position for position.
     std::optional<ArchiveFront> read_here;
     const ArchiveFront* now = nullptr;
+    FrontWalk walk(backup, installed);
     if (!problem) {
         now = held ? held : &read_here.emplace(ArchiveFront::read(archive, header));
-        if (auto position = first_foreign_byte(now->bytes().first(backup.stored_header.size()),
-                                               backup.stored_header, 0, front_written)) {
-            problem = foreign_byte(*position, 0);
-        }
+        walk.see(now->bytes().first(backup.stored_header.size()), backup.stored_header, 0);
+        problem = walk.problem();
     }
-    const FrontComparison front =
-        stream_front(front_file, header, problem ? nullptr : now, front_written);
-    if (front.crc != slots.front_crc) {
-        return apart;
+    if (stream_front(front_file, header, now, problem ? nullptr : &walk) != slots.front_crc) {
+        judgement.problem = apart;
+        return;
     }
-    if (problem) {
-        return problem;
+    problem = problem ? problem : walk.problem();
+    bool differs = walk.differs();
+    if (!problem) {
+        problem = compare_slots(archive, slots, installed, differs);
     }
-    if (front.foreign) {
-        return foreign_byte(*front.foreign, 0);
-    }
-
-    // Slots may overlap, so any content written may show in any saved slot.
-    std::vector<Stretch> contents;
-    if (writes) {
-        for (const PlannedWrite& write : plan->writes) {
-            contents.push_back({write.position, write.stored});
-        }
-    }
-    return compare_slots(archive, slots, overlay(std::move(contents)));
+    judgement.problem = problem;
+    judgement.original_entries.assign(original_entries.begin(), original_entries.end());
+    judgement.archive_is_original = !problem && !differs;
 }
 
 // Judges with the archive's front part held by the caller, or read here when `held` is null.
-BackupJudgement judge(File& archive, const ArchiveFront* held, const fs::path& archive_path,
+BackupJudgement judge(File& archive, const ArchiveFront* held, const BackupPair& pair,
                       std::span<const Replacement> replacements) {
-    const fs::path front_path = front_backup_path(archive_path);
-    const fs::path slots_path = slot_backup_path(archive_path);
-    for (const fs::path& file : {front_path, slots_path}) {
+    for (const fs::path& file : {pair.front, pair.slots}) {
         if (auto problem = check_file(file)) {
-            return {problem, {}};
+            return {problem, {}, {}, false};
         }
     }
 
     BackupJudgement judgement;
     try {
-        File slots_file = File::open_for_reading(slots_path);
+        File slots_file = File::open_for_reading(pair.slots);
         judgement.slots = read_slot_backup(slots_file);
     } catch (const IoError&) {
         throw;
     } catch (const Error& error) {
-        return {damaged(slots_path, error.what()), {}};
+        return {damaged(pair.slots, error.what()), {}, {}, false};
     }
 
-    File front_file = File::open_for_reading(front_path);
+    File front_file = File::open_for_reading(pair.front);
     const std::uint64_t front_length = front_file.size();
-    const BackupProblem apart{BackupFault::not_together, front_path, 0, 0,
-                              display_name(front_path) +
+    const BackupProblem apart{BackupFault::not_together, pair.front, 0, 0,
+                              display_name(pair.front) +
                                   " is not the front part the slot backup was taken with (its "
                                   "length or CRC-32 differs)"};
     if (front_length != judgement.slots.front_length) {
-        return {apart, {}};
+        return {apart, {}, {}, false};
     }
     const std::uint64_t archive_size = archive.size();
     if (archive_size < front_length) {
@@ -348,37 +452,55 @@ BackupJudgement judge(File& archive, const ArchiveFront* held, const fs::path& a
                               "the archive ends at " + std::to_string(archive_size) +
                                   ", before the backed-up front part's " +
                                   std::to_string(front_length) + " bytes"},
-                {}};
+                {},
+                {},
+                false};
     }
+    const std::vector<std::uint32_t> hashes = hashes_to_find(replacements, judgement.slots);
     std::optional<BackupFront> backup;
     try {
-        backup = read_backup_front(front_file, front_length, name_hashes(replacements));
+        backup = read_backup_front(front_file, front_length, hashes);
     } catch (const IoError&) {
         throw;
     } catch (const Error& error) {
         // Not taken together explains a bad front part as well, and comes first.
         if (crc32_of_start(front_file, front_length) != judgement.slots.front_crc) {
-            return {apart, {}};
+            return {apart, {}, {}, false};
         }
-        return {damaged(front_path, error.what()), {}};
+        return {damaged(pair.front, error.what()), {}, {}, false};
     }
 
-    judgement.problem =
-        compare_archive(archive, held, front_file, *backup, judgement.slots, replacements, apart);
+    compare_archive(archive, held, front_file, *backup, hashes, replacements, apart, judgement);
     return judgement;
 }
 
 }  // namespace
 
-BackupJudgement judge_backups(File& archive, const fs::path& archive_path,
+BackupJudgement judge_backups(File& archive, const BackupPair& pair,
                               std::span<const Replacement> replacements) {
-    return judge(archive, nullptr, archive_path, replacements);
+    return judge(archive, nullptr, pair, replacements);
 }
 
-BackupJudgement judge_backups(File& archive, const ArchiveFront& front,
-                              const fs::path& archive_path,
+BackupJudgement judge_backups(File& archive, const ArchiveFront& front, const BackupPair& pair,
                               std::span<const Replacement> replacements) {
-    return judge(archive, &front, archive_path, replacements);
+    return judge(archive, &front, pair, replacements);
+}
+
+DescribingPair find_describing_pair(File& archive, const ArchiveFront* front,
+                                    const fs::path& archive_path,
+                                    std::span<const Replacement> replacements) {
+    DescribingPair main{main_backups(archive_path),
+                        judge(archive, front, main_backups(archive_path), replacements)};
+    if (!main.judgement.problem) {
+        return main;
+    }
+    for (const BackupPair& pair : kept_pairs(archive_path)) {
+        BackupJudgement judgement = judge(archive, front, pair, replacements);
+        if (!judgement.problem) {
+            return {pair, std::move(judgement)};
+        }
+    }
+    return main;
 }
 
 }  // namespace qd5

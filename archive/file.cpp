@@ -63,6 +63,11 @@ void rename_file(const std::filesystem::path& from, const std::filesystem::path&
     File::native_rename(from, to);
 }
 
+void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    file_hook_before({FileOperation::rename, from});
+    File::native_replace(from, to);
+}
+
 void remove_file(const std::filesystem::path& path) {
     file_hook_before({FileOperation::remove, path});
     File::native_remove(path);

@@ -51,8 +51,10 @@ class File {
     void native_flush();
     std::uint64_t native_size();
     static void native_rename(const std::filesystem::path& from, const std::filesystem::path& to);
+    static void native_replace(const std::filesystem::path& from, const std::filesystem::path& to);
     static void native_remove(const std::filesystem::path& path);
     friend void rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+    friend void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
     friend void remove_file(const std::filesystem::path& path);
 
     std::filesystem::path path_;
@@ -68,6 +70,9 @@ bool is_file(const std::filesystem::path& path);
 // Moves a finished file to its final name and makes the move durable. Never replaces anything:
 // when the final name is taken, it fails and both stay as they were.
 void rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Moves a finished file over the file `to`, in one step, and makes the move durable.
+void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes a file; a name that is already free is not an error.
 void remove_file(const std::filesystem::path& path);

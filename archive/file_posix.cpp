@@ -193,6 +193,13 @@ void File::native_rename(const std::filesystem::path& from, const std::filesyste
     sync_folder_of(to);
 }
 
+void File::native_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw_os_error("cannot rename " + display_name(from) + " to", to);
+    }
+    sync_folder_of(to);
+}
+
 void File::native_remove(const std::filesystem::path& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         throw_os_error("cannot remove", path);

@@ -147,6 +147,10 @@ void check_block_sizes(const IndexLayout& layout) {
     check_block_size("file-names", layout.file_names_byte_size, layout.file_amount);
 }
 
+std::size_t size_field_offset(const IndexLayout& layout, std::size_t record) {
+    return layout.file_records + record * FileRecordLayout::width + size_field_at;
+}
+
 void rebuild_window(std::span<std::uint8_t> window, std::size_t start, const IndexLayout& layout,
                     std::span<const SizeChange> sizes) {
     if (start >= layout.end) {
@@ -158,9 +162,7 @@ void rebuild_window(std::span<std::uint8_t> window, std::size_t start, const Ind
     rebuilt.zero_block_padding(layout.file_names, layout.file_names_byte_size, layout.file_amount);
     rebuilt.zero_reserved<FileRecordLayout>(layout.file_records, layout.file_amount);
     for (const SizeChange& change : sizes) {
-        rebuilt.put_u64(
-            layout.file_records + change.record * FileRecordLayout::width + size_field_at,
-            change.size);
+        rebuilt.put_u64(size_field_offset(layout, change.record), change.size);
     }
 }
 

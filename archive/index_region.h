@@ -45,6 +45,9 @@ struct SizeChange {
     std::uint64_t size = 0;
 };
 
+// Where the size field of file record `record` lies in the region: u64, little-endian.
+std::size_t size_field_offset(const IndexLayout& layout, std::size_t record);
+
 // Turns `window`, the region's bytes from offset `start` on, into what a rebuild writes there:
 // reserved and fill bytes zero, the changed sizes set. Bytes at or past layout.end stay as they
 // are. The layout must pass check_block_sizes.

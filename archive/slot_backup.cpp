@@ -15,13 +15,13 @@ namespace qd5 {
 namespace {
 
 constexpr std::string_view magic = "QD5SLOTS";
-constexpr std::uint32_t format_version = 1;
+constexpr std::uint32_t format_version = 2;
+constexpr std::uint32_t first_version = 1;  // no written records
 // Head fields, by position.
 constexpr std::size_t version_at = 8;
 constexpr std::size_t count_at = 12;
 constexpr std::size_t front_at = 16;
-constexpr std::uint64_t head_size = 28;
-constexpr std::uint64_t record_size = 24;
+constexpr std::size_t written_count_at = 28;
 constexpr std::uint64_t table_crc_size = 4;
 
 struct SlotRecord {
@@ -33,42 +33,62 @@ struct SlotRecord {
 
 using SlotRecordLayout = Layout<u32, u64, u64, u32>;
 using FrontLayout = Layout<u64, u32>;  // the front part's length and CRC-32
+constexpr std::uint64_t record_size = SlotRecordLayout::width;
+static_assert(front_at + FrontLayout::width == written_count_at);
+
+// Where the records start: after the written count, which version 1 lacks.
+std::uint64_t head_size(std::uint32_t version) {
+    return version == first_version ? written_count_at : written_count_at + 4;
+}
 
 auto fields_of(SlotRecord& record) {
     return std::tie(record.name_hash, record.position, record.length, record.crc);
 }
 
-std::uint32_t record_count(std::span<const std::uint8_t> bytes) {
-    return load_u32_le(bytes.data() + count_at);
+struct TableCounts {
+    std::uint32_t version = 0;
+    std::uint32_t slots = 0;
+    std::uint32_t written = 0;
+};
+
+TableCounts counts_of(std::span<const std::uint8_t> table) {
+    const std::uint32_t version = load_u32_le(table.data() + version_at);
+    return {version, load_u32_le(table.data() + count_at),
+            version == first_version ? 0 : load_u32_le(table.data() + written_count_at)};
 }
 
 std::string describe(const SlotRecord& record, std::size_t number) {
-    return "slot record " + std::to_string(number) + " (hash " + std::to_string(record.name_hash) +
+    return "record " + std::to_string(number) + " (hash " + std::to_string(record.name_hash) +
            ", " + std::to_string(record.length) + " bytes at archive position " +
            std::to_string(record.position) + ")";
 }
 
 // The record table: the head and the records, whose CRC guards both.
 std::span<const std::uint8_t> checked_table(std::span<const std::uint8_t> backup) {
-    if (backup.size() < head_size) {
-        throw SlotBackupError("slot backup ends at " + std::to_string(backup.size()) +
-                              ", inside its " + std::to_string(head_size) + "-byte head");
-    }
+    const auto ends_in_head = [&](std::uint64_t size) {
+        if (backup.size() < size) {
+            throw SlotBackupError("slot backup ends at " + std::to_string(backup.size()) +
+                                  ", inside its " + std::to_string(size) + "-byte head");
+        }
+    };
+    ends_in_head(written_count_at);
     if (!std::equal(magic.begin(), magic.end(), backup.begin())) {
         throw SlotBackupError("not a slot backup: it does not start with \"" + std::string(magic) +
                               "\"");
     }
     const std::uint32_t version = load_u32_le(backup.data() + version_at);
-    if (version != format_version) {
+    if (version != format_version && version != first_version) {
         throw SlotBackupError("slot backup version " + std::to_string(version) +
-                              " is not the version " + std::to_string(format_version) +
-                              " this program reads");
+                              " is not a version this program reads (1 or " +
+                              std::to_string(format_version) + ")");
     }
-    const std::uint32_t count = record_count(backup);
-    const std::uint64_t table_end = head_size + record_size * count;  // below 2^37
+    ends_in_head(head_size(version));
+    const TableCounts counts = counts_of(backup);
+    const std::uint64_t records = std::uint64_t{counts.slots} + counts.written;
+    const std::uint64_t table_end = head_size(version) + record_size * records;  // below 2^38
     if (backup.size() < table_end + table_crc_size) {
         throw SlotBackupError("slot backup ends at " + std::to_string(backup.size()) +
-                              ", before the end of its table of " + std::to_string(count) +
+                              ", before the end of its table of " + std::to_string(records) +
                               " records and their CRC at " +
                               std::to_string(table_end + table_crc_size));
     }
@@ -177,33 +197,50 @@ std::uint32_t crc32_of_start(File& file, std::uint64_t length) {
 }
 
 Bytes serialise_slot_backup(const SlotBackup& backup) {
+    static const std::vector<SavedSlot> none;
+    const std::vector<SavedSlot>& written = backup.written ? *backup.written : none;
     Bytes out(magic.begin(), magic.end());
     append_u32_le(out, format_version);
     append_u32_le(out, static_cast<std::uint32_t>(backup.slots.size()));
     FrontLayout::store(out, std::tie(backup.front_length, backup.front_crc));
-    for (const SavedSlot& slot : backup.slots) {
-        SlotRecord record{slot.name_hash, slot.position, slot.bytes.size(), crc32_of(slot.bytes)};
-        SlotRecordLayout::store(out, fields_of(record));
+    append_u32_le(out, static_cast<std::uint32_t>(written.size()));
+    for (const auto* stretches : {&backup.slots, &written}) {
+        for (const SavedSlot& slot : *stretches) {
+            SlotRecord record{slot.name_hash, slot.position, slot.bytes.size(),
+                              crc32_of(slot.bytes)};
+            SlotRecordLayout::store(out, fields_of(record));
+        }
     }
     append_u32_le(out, crc32_of(out));
-    for (const SavedSlot& slot : backup.slots) {
-        out.insert(out.end(), slot.bytes.begin(), slot.bytes.end());
+    for (const auto* stretches : {&backup.slots, &written}) {
+        for (const SavedSlot& slot : *stretches) {
+            out.insert(out.end(), slot.bytes.begin(), slot.bytes.end());
+        }
     }
     return out;
 }
 
 SlotBackup parse_slot_backup(std::span<const std::uint8_t> bytes) {
     const auto table = checked_table(bytes);
+    const TableCounts counts = counts_of(table);
     AccUnpack table_cursor(table, front_at);
     SlotBackup backup;
     std::tie(backup.front_length, backup.front_crc) = table_cursor.unpack<FrontLayout>();
-    const auto records =
-        table_cursor.unpack_list<SlotRecordLayout, SlotRecord>(record_count(table));
+    table_cursor.offset = static_cast<std::size_t>(head_size(counts.version));
+    const auto records = table_cursor.unpack_list<SlotRecordLayout, SlotRecord>(
+        std::size_t{counts.slots} + counts.written);
 
     AccUnpack slots_cursor(bytes, table.size() + table_crc_size);
-    backup.slots.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
+    backup.slots.reserve(counts.slots);
+    for (std::size_t i = 0; i < counts.slots; ++i) {
         backup.slots.push_back(checked_slot(records[i], i, slots_cursor));
+    }
+    if (counts.version == first_version) {
+        backup.written = std::nullopt;
+    } else {
+        for (std::size_t i = counts.slots; i < records.size(); ++i) {
+            backup.written->push_back(checked_slot(records[i], i, slots_cursor));
+        }
     }
     if (slots_cursor.remaining() != 0) {
         throw SlotBackupError(std::to_string(slots_cursor.remaining()) +
@@ -215,6 +252,10 @@ SlotBackup parse_slot_backup(std::span<const std::uint8_t> bytes) {
 
 void write_slot_backup(const std::filesystem::path& path, const SlotBackup& backup) {
     write_file_atomically(path, serialise_slot_backup(backup));
+}
+
+void rewrite_slot_backup(const std::filesystem::path& path, const SlotBackup& backup) {
+    replace_file_atomically(path, serialise_slot_backup(backup));
 }
 
 SlotBackup read_slot_backup(File& file) {

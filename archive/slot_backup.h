@@ -1,18 +1,27 @@
 #pragma once
-// The slot backup: the stored bytes of the slots an installation may overwrite, and a check on
-// the front-part backup taken with it, so that a restore can put the archive back byte for byte.
-// All integers are little-endian:
+// The slot backup: the stored bytes of the slots an installation may overwrite, a check on the
+// front-part backup taken with it, and every content an installation of any release wrote into
+// those slots since, recorded before it wrote them. With it a restore puts the archive back byte
+// for byte, whichever release installed what. All integers are little-endian:
 //
-//   position     size    field
-//   0            8       magic "QD5SLOTS"
-//   8            4       version (1)
-//   12           4       record count n
-//   16           8       length of the archive's front part (its ".head_bak")
-//   24           4       CRC-32 of that front part
-//   28           24 x n  records: name_hash u32, position u64 (absolute, in the archive),
-//                        length u64, crc32 u32 (CRC-32 of the slot's bytes)
-//   28 + 24 n    4       CRC-32 of every byte before it
-//   32 + 24 n    ...     the slots' bytes, in record order; nothing follows the last one
+//   position          size    field
+//   0                 8       magic "QD5SLOTS"
+//   8                 4       version (2)
+//   12                4       slot count n
+//   16                8       length of the archive's front part (its ".head_bak")
+//   24                4       CRC-32 of that front part
+//   28                4       written count w
+//   32                24 x n  slot records: name_hash u32, position u64 (absolute, in the
+//                             archive), length u64, crc32 u32 (CRC-32 of the slot's bytes)
+//   32 + 24 n         24 x w  written records, laid out as slot records: the name hash of the
+//                             entry, where the content went, its length and CRC-32
+//   32 + 24 (n + w)   4       CRC-32 of every byte before it
+//   36 + 24 (n + w)   ...     the slots' bytes in record order, then the written contents' bytes
+//                             as written (scrambled with the entry's key), in record order;
+//                             nothing follows the last one
+//
+// Version 1, which the first release wrote, has no written count and no written records: its
+// slot records start at 28. It is still read; it is never written.
 //
 // A file that is cut short, has bytes added or has any byte changed fails to read.
 
@@ -52,6 +61,9 @@ struct SlotBackup {
     std::uint64_t front_length = 0;  // of the front part saved beside it
     std::uint32_t front_crc = 0;
     std::vector<SavedSlot> slots;
+    // What installations wrote into the slots, each once; nullopt in a version 1 backup, which
+    // recorded nothing: then the reading program's own contents stand in.
+    std::optional<std::vector<SavedSlot>> written = std::vector<SavedSlot>{};
 };
 
 struct SlotExtent {
@@ -93,6 +105,8 @@ SlotBackup parse_slot_backup(std::span<const std::uint8_t> bytes);
 
 // Written whole or not at all (write_file_atomically); `path` must not exist yet.
 void write_slot_backup(const std::filesystem::path& path, const SlotBackup& backup);
+// The same in place of the slot backup at `path`, which stays as it was if this fails.
+void rewrite_slot_backup(const std::filesystem::path& path, const SlotBackup& backup);
 // Reads the whole file and parses it.
 SlotBackup read_slot_backup(File& file);
 

@@ -92,7 +92,7 @@ bool check_body(LoadedArchive& archive, const Payload& row, const std::vector<Sa
 
 int run_check_bodies(const std::filesystem::path& path) {
     LoadedArchive archive = load_archive(path);
-    const std::filesystem::path backup = slot_backup_path(path);
+    const std::filesystem::path backup = main_backups(path).slots;
     std::vector<SavedSlot> saved;
     if (path_exists(backup)) {
         File file = File::open_for_reading(backup);

@@ -10,6 +10,7 @@
 #include "archive/backup_judgement.h"
 #include "archive/backup_paths.h"
 #include "archive/crypt.h"
+#include "archive/installed.h"
 #include "archive/slot_backup.h"
 #include "archive/whole_file.h"
 #include "archive_tool/columns.h"
@@ -40,12 +41,14 @@ int run_pack(const std::filesystem::path& chunk_file,
     return 0;
 }
 
-enum class SlotState { installed, original, missing, other };
+enum class SlotState { installed, earlier_release, original, missing, other };
 
 std::string_view name_of(SlotState state) {
     switch (state) {
         case SlotState::installed:
             return "installed";
+        case SlotState::earlier_release:
+            return "earlier release";
         case SlotState::original:
             return "original";
         case SlotState::missing:
@@ -56,29 +59,29 @@ std::string_view name_of(SlotState state) {
     return "other";
 }
 
-// `saved` is empty when there is no slot backup: then nothing counts as original.
-SlotState state_of(LoadedArchive& archive, const Payload& row,
-                   const std::vector<SavedSlot>& saved) {
+// `saved` holds the slots the main slot backup keeps, `recorded` the contents the backups beside
+// the archive recorded; either may be empty.
+SlotState state_of(LoadedArchive& archive, const Payload& row, const std::vector<SavedSlot>& saved,
+                   const std::vector<SavedSlot>& recorded) {
     const FileEntry* entry = find_entry(archive.index, row.name_hash);
     if (entry == nullptr) {
         return SlotState::missing;
     }
-    // The slot as far as it lies in the file: sized by the file, never by the record alone.
-    const std::optional<SavedSlot> slot = save_slot(archive.file, archive.header, *entry);
-    const Bytes payload = decode_payload(row.body);
-    if (entry->size == payload.size() && slot && slot->bytes.size() == payload.size() &&
-        crypt_native(slot->bytes, entry->key) == payload) {
+    const std::uint64_t position = archive.header.data_pos + entry->offset;
+    if (holds_whole(archive.file, {row.name_hash, position,
+                                   crypt_native(decode_payload(row.body), entry->key)})) {
         return SlotState::installed;
     }
-    const bool as_backed_up = slot && std::ranges::any_of(saved, [&](const SavedSlot& kept) {
-                                  return kept.name_hash == row.name_hash &&
-                                         kept.position == slot->position &&
-                                         kept.bytes == slot->bytes;
-                              });
-    return as_backed_up ? SlotState::original : SlotState::other;
+    const auto holds = [&](const SavedSlot& content) {
+        return content.name_hash == row.name_hash && holds_whole(archive.file, content);
+    };
+    if (std::ranges::any_of(recorded, holds)) {
+        return SlotState::earlier_release;
+    }
+    return std::ranges::any_of(saved, holds) ? SlotState::original : SlotState::other;
 }
 
-// The slots as the slot backup recorded them, whatever else is wrong with the backups.
+// The slots as the main slot backup recorded them, whatever else is wrong with the backups.
 std::vector<SavedSlot> read_backup(const std::filesystem::path& backup) {
     if (!is_file(backup)) {
         return {};
@@ -105,6 +108,8 @@ std::string_view name_of(BackupFault fault) {
             return "archive too short";
         case BackupFault::slots_differ:
             return "slots differ";
+        case BackupFault::front_mixed:
+            return "front part mixed";
         case BackupFault::archive_differs:
             break;
     }
@@ -112,21 +117,28 @@ std::string_view name_of(BackupFault fault) {
 }
 
 std::string backups_line(LoadedArchive& archive, const std::filesystem::path& path) {
-    const BackupJudgement judgement = judge_backups(archive.file, path, payload_replacements());
-    if (!judgement.problem) {
-        return "backups: describe this archive (restore gives back its original)";
+    const DescribingPair backups =
+        find_describing_pair(archive.file, nullptr, path, payload_replacements());
+    if (backups.judgement.problem) {
+        return "backups: do not describe this archive (" +
+               std::string(name_of(backups.judgement.problem->fault)) +
+               "): " + backups.judgement.problem->detail;
     }
-    return "backups: do not describe this archive (" +
-           std::string(name_of(judgement.problem->fault)) + "): " + judgement.problem->detail;
+    const std::string kept = backups.pair.front == main_backups(path).front
+                                 ? ""
+                                 : " (the kept pair " + display_name(backups.pair.front) + ", " +
+                                       display_name(backups.pair.slots) + ")";
+    return "backups" + kept + ": describe this archive (restore gives back its original)";
 }
 
 int run_verify(const std::filesystem::path& path) {
     LoadedArchive archive = load_archive(path);
-    const std::vector<SavedSlot> saved = read_backup(slot_backup_path(path));
+    const std::vector<SavedSlot> saved = read_backup(main_backups(path).slots);
+    const std::vector<SavedSlot> recorded = recorded_contents(path);
 
     std::size_t installed = 0;
     for (const Payload& row : PAYLOADS) {
-        const SlotState state = state_of(archive, row, saved);
+        const SlotState state = state_of(archive, row, saved, recorded);
         installed += state == SlotState::installed ? 1 : 0;
         console::print_line(padded_left(std::to_string(row.name_hash), 10) + "  " +
                             std::string(name_of(state)));

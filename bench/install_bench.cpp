@@ -119,8 +119,8 @@ void put_back(const fs::path& archive, const Layout& layout, const Original& ori
         file.write_at(layout.payload_positions[i], original.slots[i]);
     }
     file.flush();
-    fs::remove(qd5::front_backup_path(archive));
-    fs::remove(qd5::slot_backup_path(archive));
+    fs::remove(qd5::main_backups(archive).front);
+    fs::remove(qd5::main_backups(archive).slots);
 }
 
 struct Setup {
@@ -224,7 +224,7 @@ void BM_FloorWithBackupCheck(benchmark::State& state) {
         qd5::Bytes front(setup.layout.data_pos);
         floor_io(descriptor, setup.layout, front);
         for (const fs::path& backup :
-             {qd5::front_backup_path(setup.archive), qd5::slot_backup_path(setup.archive)}) {
+             {qd5::main_backups(setup.archive).front, qd5::main_backups(setup.archive).slots}) {
             qd5::Bytes bytes(fs::file_size(backup));
             const int backup_descriptor = open(backup.c_str(), O_RDONLY);
             if (pread(backup_descriptor, bytes.data(), bytes.size(), 0) !=

@@ -95,11 +95,11 @@ void check_restore() {
     }
     require(restored, "backups that describe the archive restore it");
     const Bytes& archive = after.at(archive_name);
-    const Bytes& front = after.at(front_backup_path(archive_name).string());
+    const Bytes& front = after.at(main_backups(archive_name).front.string());
     require(
         archive.size() >= front.size() && std::equal(front.begin(), front.end(), archive.begin()),
         "a restore puts back the front part");
-    const SlotBackup slots = parse_slot_backup(after.at(slot_backup_path(archive_name).string()));
+    const SlotBackup slots = parse_slot_backup(after.at(main_backups(archive_name).slots.string()));
     for (const SavedSlot& slot : slots.slots) {
         const auto at = archive.begin() + static_cast<std::ptrdiff_t>(slot.position);
         require(slot.position + slot.bytes.size() <= archive.size() &&
@@ -127,10 +127,10 @@ void restore_and_install(std::span<const std::uint8_t> input) {
     const FolderInput folder = split_input(input);
     write_whole_file(archive_path(), folder.archive);
     if (folder.front_backup) {
-        write_whole_file(front_backup_path(archive_path()), *folder.front_backup);
+        write_whole_file(main_backups(archive_path()).front, *folder.front_backup);
     }
     if (folder.slot_backup) {
-        write_whole_file(slot_backup_path(archive_path()), *folder.slot_backup);
+        write_whole_file(main_backups(archive_path()).slots, *folder.slot_backup);
     }
     check_restore();
     check_install();

@@ -155,8 +155,8 @@ FolderInput installed(const qd5::Bytes& original) {
     if (!qd5::install_patch(archive)) {
         throw std::runtime_error("a backup seed's archive was not installed");
     }
-    return {qd5::read_whole_file(archive), qd5::read_whole_file(qd5::front_backup_path(archive)),
-            qd5::read_whole_file(qd5::slot_backup_path(archive))};
+    return {qd5::read_whole_file(archive), qd5::read_whole_file(qd5::main_backups(archive).front),
+            qd5::read_whole_file(qd5::main_backups(archive).slots)};
 }
 
 std::vector<Seed> backup_seeds() {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/backup_judgement.h"
 #include "archive/file.h"
 #include "archive/open_archive.h"
 #include "archive/replacement.h"
@@ -63,13 +64,17 @@ bool install_patch(const std::filesystem::path& target_file) {
     check_block_sizes(index.layout());
     const std::vector<Replacement>& replacements = payload_replacements();
     const std::vector<std::optional<FoundEntry>> found = index.find(name_hashes(replacements));
-    const ReplacementPlan plan = plan_replacements(header, found, archive.size(), replacements);
+    // A slot holds what the game's own index gave it, whatever an earlier release recorded since.
+    const DescribingPair backups = find_describing_pair(archive, &front, target_file, replacements);
+    const ReplacementPlan plan =
+        plan_replacements(header, backups.judgement.problem ? found : backups.judgement.original_entries,
+                          archive.size(), replacements);
     if (plan.refused) {
         report_refusal(plan);
         return false;
     }
 
-    keep_original_backed_up(archive, target_file, front, found, plan, replacements);
+    keep_original_backed_up(archive, target_file, front, found, plan, backups);
     const int patched_count = write_payloads(archive, plan);
     write_header(archive, header);
     write_index(archive, std::move(front), written_sizes(plan));

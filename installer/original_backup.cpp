@@ -1,11 +1,12 @@
 #include "installer/original_backup.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "archive/atomic_file.h"
-#include "archive/backup_judgement.h"
 #include "archive/backup_paths.h"
+#include "archive/installed.h"
 #include "archive/slot_backup.h"
 #include "archive/whole_file.h"
 #include "player/messages.h"
@@ -17,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A run killed while writing a backup leaves its temporary file; nothing else makes one.
-void clear_temporaries(const fs::path& front_file, const fs::path& slots_file) {
-    for (const fs::path& file : {front_file, slots_file}) {
+void clear_temporaries(const BackupPair& pair) {
+    for (const fs::path& file : {pair.front, pair.slots}) {
         const fs::path temporary = temporary_path(file);
         if (is_file(temporary)) {
             remove_file(temporary);
@@ -28,84 +29,125 @@ void clear_temporaries(const fs::path& front_file, const fs::path& slots_file) {
 
 // The slot backup goes first, so a run cut off between the two leaves a slot backup alone: the
 // very one this run would take, of an archive nothing has been written to yet.
-bool is_left_by_cut_off_run(const fs::path& front_file, const fs::path& slots_file,
-                            const SlotBackup& fresh) {
-    if (path_exists(front_file) || !is_file(slots_file)) {
+bool is_left_by_cut_off_run(const BackupPair& pair, const SlotBackup& fresh) {
+    if (path_exists(pair.front) || !is_file(pair.slots)) {
         return false;
     }
-    return read_whole_file(slots_file) == serialise_slot_backup(fresh);
+    return read_whole_file(pair.slots) == serialise_slot_backup(fresh);
 }
 
-// Whether a slot holds its content whole, as an installation leaves it. A shorter match proves
-// nothing: a translation of the game's own chunk shares everything before its first translated
-// string with the original.
-bool holds_our_contents(File& archive, const ReplacementPlan& plan) {
-    for (const PlannedWrite& write : plan.writes) {
-        if (!write.record || write.stored.empty()) {
-            continue;
-        }
-        Bytes stored(write.stored.size());
-        archive.read_at(write.position, stored);
-        if (stored == write.stored) {
-            return true;
+// Adds to `slots` what `plan` writes and it lacks; whether anything was added.
+bool record(SlotBackup& slots, const ReplacementPlan& plan) {
+    bool added = false;
+    for (SavedSlot& content : contents_of(plan)) {
+        const auto same = [&](const SavedSlot& recorded) {
+            return recorded.name_hash == content.name_hash &&
+                   recorded.position == content.position && recorded.bytes == content.bytes;
+        };
+        if (std::ranges::none_of(*slots.written, same)) {
+            slots.written->push_back(std::move(content));
+            added = true;
         }
     }
-    return false;
+    return added;
 }
 
-fs::path first_free_name(const fs::path& file) {
-    for (int number = 1;; ++number) {
-        fs::path candidate = file;
-        candidate += number == 1 ? ".old" : ".old" + std::to_string(number);
-        if (!path_exists(candidate)) {
-            return candidate;
-        }
+// A pair that describes the archive records this run's contents before the archive is touched,
+// so that a run cut off in the middle still leaves an archive the pair describes.
+void keep_describing_pair(const BackupPair& pair, SlotBackup slots, const ReplacementPlan& plan,
+                          const fs::path& target_file) {
+    if (pair.slots != main_backups(target_file).slots) {
+        messages::print_using_kept_backups(display_name(pair.front), display_name(pair.slots));
+    }
+    if (!slots.written) {
+        slots.written.emplace();  // a first-format backup, judged by this program's contents
+    }
+    if (record(slots, plan)) {
+        rewrite_slot_backup(pair.slots, slots);
     }
 }
 
-std::string move_aside(const fs::path& front_file, const fs::path& slots_file) {
-    std::string moved;
-    for (const fs::path& file : {front_file, slots_file}) {
-        if (path_exists(file)) {
-            const fs::path aside = first_free_name(file);
-            rename_file(file, aside);
-            moved += (moved.empty() ? "" : "、") + display_name(aside);
+// Moves the files of `from` that exist to the same names of `to`; undone by put_back_aside.
+std::vector<std::pair<fs::path, fs::path>> move_aside(const BackupPair& from, const BackupPair& to) {
+    std::vector<std::pair<fs::path, fs::path>> moved;
+    try {
+        for (const auto& [file, aside] : {std::pair(from.front, to.front), std::pair(from.slots, to.slots)}) {
+            if (path_exists(file)) {
+                rename_file(file, aside);
+                moved.emplace_back(file, aside);
+            }
         }
+    } catch (...) {
+        for (const auto& [file, aside] : moved) {
+            rename_file(aside, file);
+        }
+        throw;
     }
     return moved;
+}
+
+// Leaves the folder as the run found it after a failure: the new pair's files gone, the moved
+// ones back under their names. Best effort: the failure that matters is the one under way, and
+// what cannot be moved back stays whole under its kept name.
+void undo(const BackupPair& written, const std::vector<std::pair<fs::path, fs::path>>& moved) {
+    try {
+        remove_file(written.front);
+        remove_file(written.slots);
+        for (const auto& [file, aside] : moved) {
+            rename_file(aside, file);
+        }
+    } catch (...) {
+    }
+}
+
+std::string names_of(const std::vector<std::pair<fs::path, fs::path>>& moved) {
+    std::string names;
+    for (const auto& item : moved) {
+        names += (names.empty() ? "" : "、") + display_name(item.second);
+    }
+    return names;
 }
 
 }  // namespace
 
 void keep_original_backed_up(File& archive, const fs::path& target_file, ArchiveFront& front,
                              std::span<const std::optional<FoundEntry>> found,
-                             const ReplacementPlan& plan,
-                             std::span<const Replacement> replacements) {
-    const fs::path front_file = front_backup_path(target_file);
-    const fs::path slots_file = slot_backup_path(target_file);
-    clear_temporaries(front_file, slots_file);
-    const BackupJudgement judgement = judge_backups(archive, front, target_file, replacements);
-    if (!judgement.problem) {
+                             const ReplacementPlan& plan, const DescribingPair& backups) {
+    const BackupPair pair = main_backups(target_file);
+    clear_temporaries(pair);
+    if (!backups.judgement.problem) {
+        keep_describing_pair(backups.pair, backups.judgement.slots, plan, target_file);
         return;
     }
 
     const std::vector<SlotExtent> extents = slots_to_save(front.header(), found, archive.size());
     front.as_stored([&](std::span<const std::uint8_t> stored) {
-        const SlotBackup fresh = take_slot_backup(archive, extents, stored);
-        const bool any_there = path_exists(front_file) || path_exists(slots_file);
-        if (!is_left_by_cut_off_run(front_file, slots_file, fresh)) {
-            if (holds_our_contents(archive, plan)) {
-                messages::print_no_backup_possible();
-                return;
-            }
-            if (any_there) {
-                messages::print_backups_moved_aside(*judgement.problem,
-                                                    move_aside(front_file, slots_file));
-            }
-            write_slot_backup(slots_file, fresh);
+        SlotBackup fresh = take_slot_backup(archive, extents, stored);
+        fresh.written = contents_of(plan);
+        if (is_left_by_cut_off_run(pair, fresh)) {
+            write_file_atomically(pair.front, stored);
+            messages::print_backup_made(display_name(pair.front));
+            return;
         }
-        write_file_atomically(front_file, stored);
-        messages::print_backup_made(display_name(front_file));
+        std::vector<SavedSlot> ours = *fresh.written;
+        const std::vector<SavedSlot> recorded = recorded_contents(target_file);
+        ours.insert(ours.end(), recorded.begin(), recorded.end());
+        if (holds_any(archive, ours)) {
+            messages::print_no_backup_possible();
+            return;
+        }
+        const auto moved = move_aside(pair, free_kept_pair(target_file));
+        try {
+            write_slot_backup(pair.slots, fresh);
+            write_file_atomically(pair.front, stored);
+        } catch (...) {
+            undo(pair, moved);
+            throw;
+        }
+        if (!moved.empty()) {
+            messages::print_backups_moved_aside(*backups.judgement.problem, names_of(moved));
+        }
+        messages::print_backup_made(display_name(pair.front));
     });
 }
 

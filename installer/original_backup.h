@@ -1,28 +1,30 @@
 #pragma once
 // The installer's backups: before the first write to the archive, a pair of backups that
-// describe it lies beside it, or the player has been told why there can be none.
+// describes it lies beside it and records what this run writes, or the player has been told why
+// there can be none.
 
 #include <filesystem>
 #include <optional>
 #include <span>
 
 #include "archive/archive_front.h"
+#include "archive/backup_judgement.h"
 #include "archive/file.h"
 #include "archive/index_region.h"
 #include "archive/replacement.h"
 
 namespace qd5 {
 
-// Backups that describe the archive are kept as they are. Others are never deleted or
-// overwritten: while the archive still holds its original slots they are moved aside to
-// "<name>.old", "<name>.old2", ... and a fresh pair is taken; once our contents are in it, the
-// original is gone from the file and no backup is made. Either way one hint line says so.
-// Throws when a backup cannot be moved aside or written: nothing has been written to the
-// archive then.
+// `backups` is the pair find_describing_pair found. When it describes the archive it is kept,
+// and what `plan` writes is added to its slot backup where missing. Other backups are never
+// deleted or overwritten: while the archive holds no content an installation wrote, the main pair
+// is moved aside to the first free kept pair and a fresh pair is taken; once such contents are in
+// it, the original is gone from the file and no backup is made. Either way one hint line says so.
+// Throws when a backup cannot be moved aside or written, with the backups as they were found and
+// nothing written to the archive.
 // `front` is the archive's front part as read; `found`, the entries the replacements name.
 void keep_original_backed_up(File& archive, const std::filesystem::path& target_file,
                              ArchiveFront& front, std::span<const std::optional<FoundEntry>> found,
-                             const ReplacementPlan& plan,
-                             std::span<const Replacement> replacements);
+                             const ReplacementPlan& plan, const DescribingPair& backups);
 
 }  // namespace qd5

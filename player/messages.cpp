@@ -39,6 +39,7 @@ std::string fault_of_backups(const BackupProblem& problem) {
         case BackupFault::archive_too_short:
         case BackupFault::slots_differ:
         case BackupFault::archive_differs:
+        case BackupFault::front_mixed:
             break;
     }
     return "不属于当前的游戏数据文件（游戏可能更新过）";
@@ -52,6 +53,10 @@ std::string archive_difference(const BackupProblem& problem) {
         case BackupFault::slots_differ:
             return "哈希 " + std::to_string(problem.name_hash) +
                    " 的槽位与备份记录的位置或长度不同";
+        case BackupFault::front_mixed:
+            return "文件头或索引中从位置 " + std::to_string(problem.position) +
+                   " 起，原版内容与汉化补丁写入的内容交错出现，安装或还原（包括中途被打断的）都不会"
+                   "留下这样的文件";
         default:
             break;
     }
@@ -146,14 +151,19 @@ void print_backup_made(const std::string& front_file) {
 void print_backups_moved_aside(const BackupProblem& problem, const std::string& moved) {
     console::print_line("[提示] 原有的备份文件" + fault_of_backups(problem) +
                         "，无法用于还原当前的游戏数据文件；已改名保留为 " + moved +
-                        "，并重新备份当前的数据文件。还原时将使用新的备份，确认不再需要后可以删除"
-                        "这些 .old 文件。");
+                        "，并为当前的数据文件生成了新的备份。还原时使用与数据文件相符的那一对备份；"
+                        "确定不会再把数据文件换回旧的副本后，可以删除这些 .old 文件。");
 }
 
 void print_no_backup_possible() {
     console::print_line(
         "[提示] 游戏数据文件中已有汉化内容，但旁边没有与之相符的备份文件，因此本次不生成备份，还原"
         "程序无法用于这个数据文件；要恢复原版游戏，请通过游戏平台验证游戏文件的完整性。");
+}
+
+void print_using_kept_backups(const std::string& front_file, const std::string& slots_file) {
+    console::print_line("[提示] 与游戏数据文件相符的是之前改名保留的备份 " + front_file + "、" +
+                        slots_file + "，本次使用这一对备份。请保留它们，直到不再需要还原。");
 }
 
 void print_checking_backups(const std::string& front_file, const std::string& slots_file) {
@@ -186,6 +196,7 @@ void print_restore_refused(const BackupProblem& problem) {
         case BackupFault::archive_too_short:
         case BackupFault::slots_differ:
         case BackupFault::archive_differs:
+        case BackupFault::front_mixed:
             break;
     }
     refuse("备份文件与当前的游戏数据文件不符: " + archive_difference(problem),
@@ -204,9 +215,11 @@ void print_front_restored() {
 void print_restored() {
     console::print_line("");
     console::print_line("[+] 还原完成！游戏数据文件已恢复为安装汉化补丁之前的原样。");
-    console::print_line(
-        "[提示] 备份文件已保留，之后仍可重新运行汉化补丁安装程序（安装新版汉化补丁前，请先运行"
-        "本程序）。");
+    console::print_line("[提示] 备份文件已保留，之后仍可重新运行汉化补丁安装程序。");
+}
+
+void print_nothing_to_restore() {
+    console::print_line("[+] 游戏数据文件中没有汉化补丁写入的内容，无需还原。数据文件没有被修改。");
 }
 
 std::string advice_for(Remedy remedy, const std::filesystem::path& file) {

@@ -38,6 +38,8 @@ void print_backup_made(const std::string& front_file);
 // Backups that do not describe the archive, kept under the names in `moved` (joined by "、").
 void print_backups_moved_aside(const BackupProblem& problem, const std::string& moved);
 void print_no_backup_possible();
+// Both programs: the pair that describes the archive is a kept one, not the main pair.
+void print_using_kept_backups(const std::string& front_file, const std::string& slots_file);
 
 // The restore program.
 void print_checking_backups(const std::string& front_file, const std::string& slots_file);
@@ -45,6 +47,8 @@ void print_restore_refused(const BackupProblem& problem);
 void print_slot_restored(std::uint32_t name_hash, std::uint64_t size);
 void print_front_restored();
 void print_restored();
+// The archive holds nothing an installation wrote: nothing was written.
+void print_nothing_to_restore();
 
 // The process entry: what was under way when an unexpected error came, the report of it, and
 // the prompt that holds the window open.

@@ -9,6 +9,10 @@
 #include "archive/backup_paths.h"
 #include "archive/errors.h"
 #include "archive/file.h"
+#include "archive/installed.h"
+#include "archive/crypt.h"
+#include "archive/header.h"
+#include "archive/index_region.h"
 #include "archive/slot_backup.h"
 #include "installer/payloads/payloads.h"
 #include "player/archive_location.h"
@@ -24,6 +28,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t copy_chunk = std::size_t{1} << 20;
 
 void put_back(File& archive, const fs::path& front_file, const SlotBackup& slots) {
+    // The slots first, then the front part from its start: a restore cut off leaves the
+    // original's front part up to some position and the installed one after it.
     for (const SavedSlot& slot : slots.slots) {
         archive.write_at(slot.position, slot.bytes);
         messages::print_slot_restored(slot.name_hash, slot.bytes.size());
@@ -59,6 +65,46 @@ void check_written(File& archive, const SlotBackup& slots) {
     }
 }
 
+// Whether the archive shows anything an installation leaves: a slot of one of its entries
+// holding a content of ours or one a backup recorded, or its index giving such an entry that
+// content's length. An archive whose own front part cannot be read counts as showing it: then
+// only the backups can tell.
+bool shows_installation(File& archive, const fs::path& target_file) {
+    std::vector<SavedSlot> contents = recorded_contents(target_file);
+    std::optional<ArchiveFront> front;
+    try {
+        if (check_signature(archive)) {
+            front.emplace(ArchiveFront::read(archive, read_header(archive)));
+        }
+    } catch (const IoError&) {
+        throw;
+    } catch (const Error&) {
+    }
+    if (!front) {
+        return true;
+    }
+    const std::vector<Replacement>& replacements = payload_replacements();
+    std::vector<std::uint32_t> hashes = name_hashes(replacements);
+    for (const SavedSlot& content : contents) {
+        hashes.push_back(content.name_hash);
+    }
+    const std::vector<std::optional<FoundEntry>> found = IndexView(front->region()).find(hashes);
+    for (std::size_t i = 0; i < replacements.size(); ++i) {
+        if (found[i]) {
+            contents.push_back({hashes[i], front->header().data_pos + found[i]->entry.offset,
+                                crypt_native(replacements[i].content, found[i]->entry.key)});
+        }
+    }
+    for (const SavedSlot& content : contents) {
+        const auto at = std::ranges::find(hashes, content.name_hash) - hashes.begin();
+        const std::optional<FoundEntry>& entry = found[static_cast<std::size_t>(at)];
+        if (entry && entry->entry.size == content.bytes.size()) {
+            return true;
+        }
+    }
+    return holds_any(archive, contents);
+}
+
 }  // namespace
 
 bool restore_archive(const fs::path& target_file) {
@@ -67,24 +113,30 @@ bool restore_archive(const fs::path& target_file) {
         messages::print_archive_missing(name);
         return false;
     }
-    const fs::path front_file = front_backup_path(target_file);
-    const fs::path slots_file = slot_backup_path(target_file);
-    for (const fs::path& file : {front_file, slots_file}) {
-        if (!path_exists(file)) {
-            messages::print_restore_refused({BackupFault::missing, file, 0, 0, {}});
-            return false;
-        }
-    }
-
-    messages::print_checking_backups(display_name(front_file), display_name(slots_file));
+    const BackupPair main = main_backups(target_file);
+    messages::print_checking_backups(display_name(main.front), display_name(main.slots));
     messages::print_reading_archive(name);
     File archive = File::open_existing(target_file);
-    const BackupJudgement judgement = judge_backups(archive, target_file, payload_replacements());
+    const DescribingPair backups =
+        find_describing_pair(archive, nullptr, target_file, payload_replacements());
+    const BackupJudgement& judgement = backups.judgement;
     if (judgement.problem) {
-        messages::print_restore_refused(*judgement.problem);
+        if (shows_installation(archive, target_file)) {
+            messages::print_restore_refused(*judgement.problem);
+        } else {
+            messages::print_nothing_to_restore();
+        }
         return false;
     }
-    put_back(archive, front_file, judgement.slots);
+    if (backups.pair.front != main.front) {
+        messages::print_using_kept_backups(display_name(backups.pair.front),
+                                           display_name(backups.pair.slots));
+    }
+    if (judgement.archive_is_original) {
+        messages::print_nothing_to_restore();
+        return true;
+    }
+    put_back(archive, backups.pair.front, judgement.slots);
     check_written(archive, judgement.slots);
     messages::print_restored();
     return true;

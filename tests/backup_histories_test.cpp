@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -22,6 +23,8 @@
 #include "archive/slot_backup.h"
 #include "archive_tool/archive_builder.h"
 #include "installer/payloads/payloads.h"
+#include "tests/support/fault_runs.h"
+#include "tests/support/releases.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
@@ -99,6 +102,15 @@ ArchiveRecipe with_a_chunk_like_the_payload() {
     return recipe;
 }
 
+// A store update that only repacks the archive: the same contents, but the header's copy of
+// data_pos equal to it and every fill and reserved byte zero, as an installation writes them.
+ArchiveRecipe repacked() {
+    ArchiveRecipe recipe = version_1();
+    recipe.data_pos_copy_field = std::nullopt;
+    recipe.filler = 0;
+    return recipe;
+}
+
 // A broken download: the file ends inside the last payload's slot, before the payload would.
 Bytes cut_short(const ArchiveRecipe& recipe) {
     const BuiltArchive built = build_archive(recipe);
@@ -117,8 +129,14 @@ class Folder {
     void put_archive(const Bytes& bytes) const { write_file(path(archive_name), bytes); }
     Bytes archive() const { return read_file(path(archive_name)); }
 
-    ProgramRun install() const { return run("qd5_zh_patch"); }
-    ProgramRun restore() const { return run("qd5_zh_restore"); }
+    ProgramRun install() const { return run(test_support::installer_program()); }
+    ProgramRun restore() const { return run(test_support::restore_program()); }
+    ProgramRun install_second_release() const {
+        return run(test_support::release2_installer_program());
+    }
+    ProgramRun restore_by_second_release() const {
+        return run(test_support::release2_restore_program());
+    }
 
     std::set<std::string> names() const {
         std::set<std::string> found;
@@ -145,9 +163,8 @@ class Folder {
     }
 
   private:
-    ProgramRun run(const std::string& program) const {
-        return test_support::run_program(test_support::program_in_working_directory(program),
-                                         dir_.path(), "\n");
+    ProgramRun run(const fs::path& program) const {
+        return test_support::run_program(program, dir_.path(), "\n");
     }
 
     test_support::TempDir dir_;
@@ -161,19 +178,66 @@ const std::string installed = "[+] 恭喜！全部 4 个";
 const std::string restored = "[+] 还原完成！";
 const std::string moved_aside = "已改名保留为 ";
 const std::string no_backup = "因此本次不生成备份，还原程序无法用于这个数据文件";
+const std::string nothing_to_restore = "无需还原";
 
 void install_as_usual(const Folder& folder) {
     const ProgramRun run = folder.install();
     EXPECT_TRUE(says(run, installed)) << run.output;
 }
 
+// A newer release over an older one, or the other way round: no restore first, no backup moved.
+void install_over(const Folder& folder, bool second_release) {
+    const ProgramRun run = second_release ? folder.install_second_release() : folder.install();
+    EXPECT_TRUE(says(run, installed)) << run.output;
+    EXPECT_FALSE(says(run, moved_aside) || says(run, no_backup)) << run.output;
+}
+
+// A run of the installer that fails (the disk is full) when it creates the new slot backup.
+void install_onto_a_full_disk(const Folder& folder) {
+    const fs::path program = test_support::installer_with_faults_program();
+    // The counting run installs: the folder is put back as it was afterwards.
+    std::map<std::string, Bytes> before;
+    for (const std::string& name : folder.names()) {
+        before[name] = read_file(folder.path(name));
+    }
+    const auto operations = test_support::traced_operations(
+        test_support::run_with_fault_plan(program, folder.path(""), "count"));
+    for (const std::string& name : folder.names()) {
+        fs::remove(folder.path(name));
+    }
+    for (const auto& [name, bytes] : before) {
+        write_file(folder.path(name), bytes);
+    }
+    const auto creation = std::ranges::find_if(operations, [](const auto& operation) {
+        return operation.operation == "create" && operation.file == slots_name + ".tmp";
+    });
+    ASSERT_NE(creation, operations.end());
+    const ProgramRun run = test_support::run_with_fault_plan(
+        program, folder.path(""), "fail:" + std::to_string(creation->number) + ":disk_full");
+    EXPECT_TRUE(test_support::exception_report(run)) << run.output;
+    EXPECT_FALSE(says(run, moved_aside)) << run.output;
+}
+
 // ---- The table ---------------------------------------------------------------------------------
+
+// How the final restore must end.
+struct Outcome {
+    enum class Kind { restored, refused, nothing_to_restore } kind = Kind::refused;
+    Bytes archive;  // restored: what it gives back
+};
+
+Outcome restores_to(Bytes archive) {
+    return {Outcome::Kind::restored, std::move(archive)};
+}
+const Outcome refuses{Outcome::Kind::refused, {}};
+const Outcome finds_nothing_to_restore{Outcome::Kind::nothing_to_restore, {}};
 
 struct History {
     const char* name;
-    // Plays the history up to the final restore; returns the archive that restore must give
-    // back, or nullopt when it must refuse.
-    std::function<std::optional<Bytes>(const Folder&)> play;
+    // Plays the history up to the final restore, and says how that restore must end.
+    std::function<Outcome(const Folder&)> play;
+    // The restore program of this release ends the history.
+    bool restore_by_second_release = false;
     friend void PrintTo(const History& h, std::ostream* out) { *out << h.name; }
 };
 
@@ -181,22 +245,33 @@ class Histories : public testing::TestWithParam<History> {};
 
 TEST_P(Histories, EndInAnExactRestoreOrInOneThatWritesNothing) {
     Folder folder;
-    const std::optional<Bytes> expected = GetParam().play(folder);
+    const Outcome expected = GetParam().play(folder);
     const Bytes before = folder.archive();
-    const ProgramRun run = folder.restore();
+    const ProgramRun run =
+        GetParam().restore_by_second_release ? folder.restore_by_second_release() : folder.restore();
     EXPECT_EQ(run.exit_status, 0);
     std::string outcome;
-    if (expected) {
-        EXPECT_TRUE(says(run, restored)) << run.output;
-        EXPECT_TRUE(folder.archive() == *expected) << "the archive is not the pre-install one";
-        outcome = "restored the pre-install bytes exactly";
-    } else {
-        EXPECT_FALSE(says(run, restored)) << run.output;
-        EXPECT_TRUE(says(run, "[错误] ") && says(run, "[提示] ")) << run.output;
-        EXPECT_TRUE(folder.archive() == before) << "a refused restore wrote to the archive";
-        const std::size_t start = run.output.find("[错误] ");
-        outcome = "refused, nothing written: " +
-                  run.output.substr(start, run.output.find('\n', start) - start);
+    switch (expected.kind) {
+        case Outcome::Kind::restored:
+            EXPECT_TRUE(says(run, restored)) << run.output;
+            EXPECT_TRUE(folder.archive() == expected.archive)
+                << "the archive is not the pre-install one";
+            outcome = "restored the pre-install bytes exactly";
+            break;
+        case Outcome::Kind::nothing_to_restore:
+            EXPECT_TRUE(says(run, nothing_to_restore)) << run.output;
+            EXPECT_TRUE(folder.archive() == before) << "a restore with nothing to do wrote";
+            outcome = "nothing to restore, nothing written";
+            break;
+        case Outcome::Kind::refused: {
+            EXPECT_FALSE(says(run, restored)) << run.output;
+            EXPECT_TRUE(says(run, "[错误] ") && says(run, "[提示] ")) << run.output;
+            EXPECT_TRUE(folder.archive() == before) << "a refused restore wrote to the archive";
+            const std::size_t start = run.output.find("[错误] ");
+            outcome = "refused, nothing written: " +
+                      run.output.substr(start, run.output.find('\n', start) - start);
+            break;
+        }
     }
     std::cout << "history " << GetParam().name << ": " << outcome << "\n";
     RecordProperty("outcome", outcome);
@@ -206,35 +281,35 @@ INSTANTIATE_TEST_SUITE_P(
     , Histories,
     testing::Values(
         History{"InstallThenRestore",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     const Bytes original = build_archive(version_1()).bytes;
                     folder.put_archive(original);
                     install_as_usual(folder);
-                    return original;
+                    return restores_to(original);
                 }},
         History{"SecondInstallRestoreCycle",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     const Bytes original = build_archive(version_1()).bytes;
                     folder.put_archive(original);
                     install_as_usual(folder);
                     EXPECT_TRUE(says(folder.restore(), restored));
                     install_as_usual(folder);
-                    return original;
+                    return restores_to(original);
                 }},
         // The broken download is refused before any backup; the store client mends it.
         History{"RefusedRunThenMendedArchive",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     folder.put_archive(cut_short(version_1()));
                     EXPECT_FALSE(says(folder.install(), installed));
                     EXPECT_EQ(folder.names(), std::set<std::string>{archive_name});
                     const Bytes mended = build_archive(version_1()).bytes;
                     folder.put_archive(mended);
                     install_as_usual(folder);
-                    return mended;
+                    return restores_to(mended);
                 }},
         // What an earlier installer left behind in the same story: backups of the broken file.
         History{"BackupsOfTheBrokenDownloadLeftBehind",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     folder.put_archive(cut_short(version_1()));
                     folder.take_backups_as_an_earlier_installer_did();
                     const Bytes stale_slots = read_file(folder.path(slots_name));
@@ -243,47 +318,47 @@ INSTANTIATE_TEST_SUITE_P(
                     const ProgramRun run = folder.install();
                     EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
                     EXPECT_EQ(read_file(folder.path(slots_name + ".old")), stale_slots);
-                    return mended;
+                    return restores_to(mended);
                 }},
         History{"GameUpdateChangesSlotBytesAndSizes",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     folder.put_archive(build_archive(version_1()).bytes);
                     install_as_usual(folder);
                     const Bytes updated = build_archive(update_of_sizes()).bytes;
                     folder.put_archive(updated);
                     const ProgramRun run = folder.install();
                     EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
-                    return updated;
+                    return restores_to(updated);
                 }},
         History{"GameUpdateChangesOnlySlotBytes",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     folder.put_archive(build_archive(version_1()).bytes);
                     install_as_usual(folder);
                     const Bytes updated = build_archive(update_of_slot_bytes()).bytes;
                     folder.put_archive(updated);
                     const ProgramRun run = folder.install();
                     EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
-                    return updated;
+                    return restores_to(updated);
                 }},
         History{"GameUpdateChangesAKey",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     folder.put_archive(build_archive(version_1()).bytes);
                     install_as_usual(folder);
                     const Bytes updated = build_archive(update_of_a_key()).bytes;
                     folder.put_archive(updated);
                     install_as_usual(folder);
-                    return updated;
+                    return restores_to(updated);
                 }},
-        // The old version's backups would undo the update.
+        // The old version's backups would undo the update, which holds nothing of the patch.
         History{"GameUpdateThenRestoreWithoutInstalling",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     folder.put_archive(build_archive(version_1()).bytes);
                     install_as_usual(folder);
                     folder.put_archive(build_archive(update_of_sizes()).bytes);
-                    return std::nullopt;
+                    return finds_nothing_to_restore;
                 }},
         History{"FrontBackupAloneBesideACleanArchive",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     const BuiltArchive other = build_archive(update_of_sizes());
                     write_file(
                         folder.path(front_name),
@@ -293,59 +368,138 @@ INSTANTIATE_TEST_SUITE_P(
                     folder.put_archive(original);
                     const ProgramRun run = folder.install();
                     EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
-                    return original;
+                    return restores_to(original);
                 }},
         History{"FolderNamedLikeTheFrontBackup",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     fs::create_directory(folder.path(front_name));
                     const Bytes original = build_archive(version_1()).bytes;
                     folder.put_archive(original);
                     install_as_usual(folder);
                     EXPECT_TRUE(fs::is_directory(folder.path(front_name + ".old")));
-                    return original;
+                    return restores_to(original);
                 }},
         // Once our contents are in the archive, its original is gone: no backup can be taken.
         History{"FrontBackupDeletedThenInstalledAgain",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     folder.put_archive(build_archive(version_1()).bytes);
                     install_as_usual(folder);
                     fs::remove(folder.path(front_name));
                     const ProgramRun run = folder.install();
                     EXPECT_TRUE(says(run, no_backup) && says(run, installed)) << run.output;
                     EXPECT_FALSE(fs::exists(folder.path(front_name)));
-                    return std::nullopt;
+                    return refuses;
                 }},
         History{"SlotBackupDamagedAfterInstalling",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     folder.put_archive(build_archive(version_1()).bytes);
                     install_as_usual(folder);
                     Bytes slots = read_file(folder.path(slots_name));
                     slots[slots.size() / 2] ^= 0x20;
                     write_file(folder.path(slots_name), slots);
-                    return std::nullopt;
+                    return refuses;
                 }},
         History{"OneSlotRunsOverAnother",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     const Bytes original = build_archive(with_a_slot_over_another()).bytes;
                     folder.put_archive(original);
                     install_as_usual(folder);
                     install_as_usual(folder);
-                    return original;
+                    return restores_to(original);
                 }},
         History{"OriginalChunkAlmostLikeThePayload",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     const Bytes original = build_archive(with_a_chunk_like_the_payload()).bytes;
                     folder.put_archive(original);
                     const ProgramRun run = folder.install();
                     EXPECT_TRUE(says(run, installed) && !says(run, no_backup)) << run.output;
-                    return original;
+                    return restores_to(original);
+                }},
+        // Releases: the second one's first content is longer, its second shorter.
+        History{"UpgradeWithoutRestoringFirst",
+                [](const Folder& folder) -> Outcome {
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    install_over(folder, true);
+                    return restores_to(original);
+                }},
+        History{"UpgradeThenTheNewReleasesRestore",
+                [](const Folder& folder) -> Outcome {
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    install_over(folder, true);
+                    return restores_to(original);
+                },
+                true},
+        History{"DowngradeThenTheNewReleasesRestore",
+                [](const Folder& folder) -> Outcome {
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    install_over(folder, true);
+                    install_over(folder, false);
+                    install_over(folder, true);
+                    install_over(folder, false);
+                    return restores_to(original);
+                },
+                true},
+        History{"GameUpdateBetweenReleases",
+                [](const Folder& folder) -> Outcome {
+                    folder.put_archive(build_archive(version_1()).bytes);
+                    install_as_usual(folder);
+                    const Bytes updated = build_archive(update_of_sizes()).bytes;
+                    folder.put_archive(updated);
+                    const ProgramRun run = folder.install_second_release();
+                    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+                    return restores_to(updated);
+                }},
+        History{"RepackedUpdate",
+                [](const Folder& folder) -> Outcome {
+                    folder.put_archive(build_archive(version_1()).bytes);
+                    install_as_usual(folder);
+                    const Bytes updated = build_archive(repacked()).bytes;
+                    folder.put_archive(updated);
+                    const ProgramRun run = folder.install();
+                    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+                    return restores_to(updated);
+                }},
+        // A copy of the patched archive put back after an update was installed: the pair kept
+        // aside describes it.
+        History{"RollbackToAKeptPair",
+                [](const Folder& folder) -> Outcome {
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    const Bytes patched_copy = folder.archive();
+                    folder.put_archive(build_archive(update_of_sizes()).bytes);
+                    install_as_usual(folder);
+                    folder.put_archive(patched_copy);
+                    return restores_to(original);
+                }},
+        History{"FailedRunLeavesTheBackupsAsFound",
+                [](const Folder& folder) -> Outcome {
+                    folder.put_archive(build_archive(version_1()).bytes);
+                    install_as_usual(folder);
+                    const Bytes front = read_file(folder.path(front_name));
+                    const Bytes slots = read_file(folder.path(slots_name));
+                    const Bytes updated = build_archive(update_of_sizes()).bytes;
+                    folder.put_archive(updated);
+                    install_onto_a_full_disk(folder);
+                    EXPECT_EQ(folder.names(),
+                              (std::set<std::string>{archive_name, front_name, slots_name}));
+                    EXPECT_TRUE(read_file(folder.path(front_name)) == front);
+                    EXPECT_TRUE(read_file(folder.path(slots_name)) == slots);
+                    EXPECT_TRUE(folder.archive() == updated);
+                    install_as_usual(folder);
+                    return restores_to(updated);
                 }},
         History{"PayloadHashOnTwoRecords",
-                [](const Folder& folder) -> std::optional<Bytes> {
+                [](const Folder& folder) -> Outcome {
                     const Bytes original = build_archive(with_a_hash_on_two_records()).bytes;
                     folder.put_archive(original);
                     install_as_usual(folder);
-                    return original;
+                    return restores_to(original);
                 }}),
     [](const testing::TestParamInfo<History>& info) { return std::string(info.param.name); });
 

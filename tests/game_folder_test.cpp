@@ -61,7 +61,8 @@ fs::path restore_program() {
 const ProgramCase installer{"Installer", installer_program, "《雾港谜城》手柄模式汉化补丁安装程序",
                             "[*] 正在读取游戏数据包: qd5_data_jp.bin ...", true};
 const ProgramCase restorer{"Restore", restore_program, "《雾港谜城》手柄模式汉化补丁还原程序",
-                           "[错误] 未找到备份文件: qd5_data_jp.bin.head_bak", false};
+                           "[*] 正在检查备份文件: qd5_data_jp.bin.head_bak、qd5_data_jp.bin.slots_bak ...",
+                           false};
 
 // Where the program is started from, relative to the current folder and the temporary one.
 enum class Start { in_game_folder, beside_the_archive, nowhere_near, from_zip_viewer };
@@ -127,9 +128,9 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
                 EXPECT_TRUE(fs::is_regular_file(elsewhere.path() / (archive_name + ".head_bak")));
                 EXPECT_NE(test_support::read_file(elsewhere.path() / archive_name), archive.bytes);
             } else {
-                // The backups it asks for are the game folder's.
+                // The backups it looks for are the game folder's.
                 EXPECT_NE(
-                    run.output.find("[错误] 未找到备份文件: " +
+                    run.output.find("[*] 正在检查备份文件: " +
                                     folder_text(elsewhere.path() / (archive_name + ".head_bak"))),
                     std::string::npos)
                     << run.output;

@@ -204,17 +204,19 @@ Bytes front(const BuiltArchive& archive) {
 }
 
 // What the installer saves before its first write: in table order, the whole slot of each row's
-// later record, as stored; and the front part's length and CRC-32.
+// later record, as stored; the front part's length and CRC-32; and, as it writes them, the
+// contents it is about to write.
 Bytes slot_backup_of(const ArchiveRecipe& recipe, const BuiltArchive& original) {
     SlotBackup backup{original.data_pos, crc32_of(front(original)), {}};
     for (const Row& row : rows()) {
         for (std::size_t i = recipe.files.size(); i-- > 0;) {
             if (recipe.files[i].name_hash == row.name_hash) {
-                const auto begin = original.bytes.begin() +
-                                   static_cast<std::ptrdiff_t>(original.files[i].content_pos);
+                const std::uint64_t position = original.files[i].content_pos;
+                const auto begin = original.bytes.begin() + static_cast<std::ptrdiff_t>(position);
                 const auto size = static_cast<std::ptrdiff_t>(original.files[i].record_size);
-                backup.slots.push_back(
-                    {row.name_hash, original.files[i].content_pos, Bytes(begin, begin + size)});
+                backup.slots.push_back({row.name_hash, position, Bytes(begin, begin + size)});
+                backup.written->push_back(
+                    {row.name_hash, position, crypt_native(row.content, recipe.files[i].key)});
                 break;
             }
         }
@@ -502,8 +504,9 @@ TEST_P(LoneFrontBackup, IsMovedAsideAndAFreshPairIsTaken) {
 
     const std::string hint =
         line("[提示] 原有的备份文件" + GetParam().reason +
-             "，无法用于还原当前的游戏数据文件；已改名保留为 qd5_data_jp.bin.head_bak.old2，并重新"
-             "备份当前的数据文件。还原时将使用新的备份，确认不再需要后可以删除这些 .old 文件。");
+             "，无法用于还原当前的游戏数据文件；已改名保留为 qd5_data_jp.bin.head_bak.old2，并为当前"
+             "的数据文件生成了新的备份。还原时使用与数据文件相符的那一对备份；确定不会再把数据文件"
+             "换回旧的副本后，可以删除这些 .old 文件。");
     std::string expected = installed_output({}, true);
     expected.insert(banner().size() + reading().size(), hint);
     expect_clean_run(run(), expected);

@@ -146,8 +146,8 @@ TEST_F(PlayerFaults, ArchiveHeldByAnotherRunOfOursIsReported) {
 }
 
 // A disk that reports a write as done but keeps other bytes: the restore reads back what it wrote,
-// so it reports the failure instead of success. The changed byte is neither the original nor
-// ours, so a later restore refuses too and writes nothing.
+// so it reports the failure instead of success. A later restore writes nothing and claims no
+// success either.
 TEST_F(PlayerFaults, RestoreOnADiskThatDoesNotKeepItsWritesIsNeverASuccess) {
     ASSERT_EQ(run_installer().exit_status, 0);
     const std::map<std::string, Bytes> installed = folder_files();
@@ -170,11 +170,13 @@ TEST_F(PlayerFaults, RestoreOnADiskThatDoesNotKeepItsWritesIsNeverASuccess) {
         EXPECT_NE(report->find(device_advice), std::string::npos) << *report;
         EXPECT_EQ(run.output.find("还原完成"), std::string::npos) << run.output;
 
+        // Every write lands, one with a byte changed: the original with one byte wrong, which
+        // holds nothing of the patch.
         const Bytes left = test_support::read_file(archive());
         const ProgramRun again =
             test_support::run_program(test_support::restore_program(), temp.path(), "\n");
-        EXPECT_NE(again.output.find("[错误] 备份文件与当前的游戏数据文件不符"), std::string::npos)
-            << again.output;
+        EXPECT_NE(again.output.find("无需还原"), std::string::npos) << again.output;
+        EXPECT_EQ(again.output.find("还原完成"), std::string::npos) << again.output;
         EXPECT_EQ(test_support::read_file(archive()), left);
     }
     // Each of the four slots and the front part.

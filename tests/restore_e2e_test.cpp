@@ -55,6 +55,8 @@ const std::string checking =
     line("[*] 正在检查备份文件: qd5_data_jp.bin.head_bak、qd5_data_jp.bin.slots_bak ...");
 const std::string reading = line("[*] 正在读取游戏数据包: qd5_data_jp.bin ...");
 const std::string closing = "\n按回车键退出...";
+const std::string nothing_to_restore =
+    line("[+] 游戏数据文件中没有汉化补丁写入的内容，无需还原。数据文件没有被修改。");
 
 constexpr std::string_view untouched_advice =
     "数据文件未被修改。要恢复原版游戏，请通过游戏平台验证游戏文件的完整性；之后如需汉化，请重新运"
@@ -79,10 +81,7 @@ std::string restored(const ArchiveRecipe& recipe) {
     }
     return text + line("  -> 已还原原始文件索引头") + line("") +
            line("[+] 还原完成！游戏数据文件已恢复为安装汉化补丁之前的原样。") +
-           line(
-               "[提示] 备份文件已保留，之后仍可重新运行汉化补丁安装程序（安装新版汉化补丁前，请先"
-               "运行本程序）。") +
-           closing;
+           line("[提示] 备份文件已保留，之后仍可重新运行汉化补丁安装程序。") + closing;
 }
 
 // ---- Running both programs ---------------------------------------------------------------------
@@ -143,15 +142,15 @@ TEST_F(Restore, GivesBackTheOriginalBytesAndKeepsTheBackups) {
     EXPECT_EQ(read_file(path(slots_name)), slots);
 }
 
-// Twice in a row, and between two installations: each restore gives the original, and the
-// installation after it gives what the first one did.
+// Twice in a row, and between two installations: the first restore gives the original, the
+// second finds nothing to do, and the installation after them gives what the first one did.
 TEST_F(Restore, CanBeRepeatedAndInstalledOver) {
     const Bytes original = install();
     const Bytes installed = read_file(path(archive_name));
-    for (int i = 0; i < 2; ++i) {
-        expect_clean_run(restore(), restored(original_recipe()));
-        EXPECT_EQ(read_file(path(archive_name)), original) << "restore " << i + 1;
-    }
+    expect_clean_run(restore(), restored(original_recipe()));
+    EXPECT_EQ(read_file(path(archive_name)), original);
+    expect_clean_run(restore(), banner() + checking + reading + nothing_to_restore + closing);
+    EXPECT_EQ(read_file(path(archive_name)), original);
     install();  // writes the original first, as it stands
     EXPECT_EQ(read_file(path(archive_name)), installed);
 }
@@ -228,10 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"FrontBackupMissing",
                     [](const fs::path& folder) { fs::remove(folder / front_name); },
-                    banner() + missing(front_name)},
+                    banner() + checking + reading + missing(front_name)},
         RefusalCase{"SlotBackupMissing",
                     [](const fs::path& folder) { fs::remove(folder / slots_name); },
-                    banner() + missing(slots_name)},
+                    banner() + checking + reading + missing(slots_name)},
         // The advice names the folder in the way, not the game's data file.
         RefusalCase{"FrontBackupNameTakenByAFolder",
                     [](const fs::path& folder) {

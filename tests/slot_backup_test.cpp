@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -24,33 +25,36 @@ using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;
 
-// Three slots, one of them empty, and a front part check with every byte distinct.
+// Three slots, one of them empty, two contents written into the first, and a front part check
+// with every byte distinct.
 SlotBackup sample_backup() {
     return {0x0102030405060708,
             0xA1B2C3D4,
             {{2049330660, 0x20000, pattern_bytes(300, 1)},
              {365555210, 0x1FFFFFFFFull, {}},
-             {1353760567, 77, pattern_bytes(5, 2)}}};
+             {1353760567, 77, pattern_bytes(5, 2)}},
+            std::vector<SavedSlot>{{2049330660, 0x20000, pattern_bytes(120, 3)},
+                                   {2049330660, 0x20000, pattern_bytes(200, 4)}}};
+}
+
+bool same(const std::vector<SavedSlot>& a, const std::vector<SavedSlot>& b) {
+    return std::ranges::equal(a, b, [](const SavedSlot& x, const SavedSlot& y) {
+        return x.name_hash == y.name_hash && x.position == y.position && x.bytes == y.bytes;
+    });
 }
 
 bool same(const SlotBackup& a, const SlotBackup& b) {
-    if (a.front_length != b.front_length || a.front_crc != b.front_crc ||
-        a.slots.size() != b.slots.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.slots.size(); ++i) {
-        if (a.slots[i].name_hash != b.slots[i].name_hash ||
-            a.slots[i].position != b.slots[i].position || a.slots[i].bytes != b.slots[i].bytes) {
-            return false;
-        }
-    }
-    return true;
+    return a.front_length == b.front_length && a.front_crc == b.front_crc &&
+           same(a.slots, b.slots) && a.written.has_value() == b.written.has_value() &&
+           (!a.written || same(*a.written, *b.written));
 }
 
 // The table's CRC made right again after a field was changed on purpose, so that the checks
 // behind it are reached.
 void reseal(Bytes& bytes) {
-    const std::size_t table_end = 28 + 24 * std::size_t{load_u32_le(bytes.data() + 12)};
+    const std::size_t records = std::size_t{load_u32_le(bytes.data() + 12)} +
+                                (load_u32_le(bytes.data() + 8) == 1 ? 0 : load_u32_le(bytes.data() + 28));
+    const std::size_t table_end = (load_u32_le(bytes.data() + 8) == 1 ? 28 : 32) + 24 * records;
     if (table_end + 4 > bytes.size()) {
         return;  // no table to seal: the size check comes first
     }
@@ -80,19 +84,52 @@ TEST(SlotBackupTest, Crc32IsZlibsStandardOne) {
 // Laid out by hand: the layout is what other programs rely on, not just our own round trip.
 TEST(SlotBackupTest, LayoutIsTheDocumentedOne) {
     const Bytes slot = text_bytes("xyz");
+    const Bytes written = text_bytes("ab");
     Bytes expected = text_bytes("QD5SLOTS");
-    append_u32_le(expected, 1);
+    append_u32_le(expected, 2);
     append_u32_le(expected, 1);
     append_u64_le(expected, 4096);
     append_u32_le(expected, 0xDEADBEEF);
+    append_u32_le(expected, 1);
     append_u32_le(expected, 7);
     append_u64_le(expected, 0x1122334455);
     append_u64_le(expected, 3);
     append_u32_le(expected, crc32_of(slot));
+    append_u32_le(expected, 7);
+    append_u64_le(expected, 0x1122334455);
+    append_u64_le(expected, 2);
+    append_u32_le(expected, crc32_of(written));
     append_u32_le(expected, crc32_of(expected));
     expected.insert(expected.end(), slot.begin(), slot.end());
+    expected.insert(expected.end(), written.begin(), written.end());
 
-    EXPECT_EQ(serialise_slot_backup({4096, 0xDEADBEEF, {{7, 0x1122334455, slot}}}), expected);
+    EXPECT_EQ(serialise_slot_backup({4096, 0xDEADBEEF, {{7, 0x1122334455, slot}},
+                                     std::vector<SavedSlot>{{7, 0x1122334455, written}}}),
+              expected);
+}
+
+// What the first release wrote: no written count, no written records. It reads as a backup that
+// recorded nothing, which is not the same as one that recorded no content.
+TEST(SlotBackupTest, FirstVersionIsStillRead) {
+    const Bytes slot = text_bytes("xyz");
+    Bytes first = text_bytes("QD5SLOTS");
+    append_u32_le(first, 1);
+    append_u32_le(first, 1);
+    append_u64_le(first, 4096);
+    append_u32_le(first, 0xDEADBEEF);
+    append_u32_le(first, 7);
+    append_u64_le(first, 0x1122334455);
+    append_u64_le(first, 3);
+    append_u32_le(first, crc32_of(slot));
+    append_u32_le(first, crc32_of(first));
+    first.insert(first.end(), slot.begin(), slot.end());
+
+    const SlotBackup read = parse_slot_backup(first);
+    EXPECT_TRUE(same(read, SlotBackup{4096, 0xDEADBEEF, {{7, 0x1122334455, slot}}, std::nullopt}));
+    for (std::size_t length = 0; length < first.size(); ++length) {
+        EXPECT_THROW(parse_slot_backup(std::span(first).first(length)), SlotBackupError)
+            << "cut to " << length;
+    }
 }
 
 TEST(SlotBackupTest, RoundTripKeepsEveryField) {
@@ -152,13 +189,18 @@ INSTANTIATE_TEST_SUITE_P(
     , ForgedField,
     testing::Values(
         ForgedCase{"OtherMagic", [](Bytes& b) { b[0] = 'X'; }, "not a slot backup"},
-        ForgedCase{"LaterVersion", [](Bytes& b) { put_u32(b, 8, 2); }, "version 2"},
+        ForgedCase{"LaterVersion", [](Bytes& b) { put_u32(b, 8, 3); }, "version 3"},
         ForgedCase{"HugeCount", [](Bytes& b) { put_u32(b, 12, 0xFFFFFFFF); }, "before the end"},
-        ForgedCase{"HugeLength", [](Bytes& b) { put_u64(b, 28 + 12, std::uint64_t{1} << 62); },
+        ForgedCase{"HugeWrittenCount", [](Bytes& b) { put_u32(b, 28, 0xFFFFFFFF); },
+                   "before the end"},
+        ForgedCase{"HugeLength", [](Bytes& b) { put_u64(b, 32 + 12, std::uint64_t{1} << 62); },
                    "but the backup ends"},
-        ForgedCase{"LengthPast2To64", [](Bytes& b) { put_u64(b, 28 + 4, 0xFFFFFFFFFFFFFFF0ull); },
+        ForgedCase{"LengthPast2To64", [](Bytes& b) { put_u64(b, 32 + 4, 0xFFFFFFFFFFFFFFF0ull); },
                    "past 2^64"},
-        ForgedCase{"SlotCrc", [](Bytes& b) { put_u32(b, 28 + 20, 0); }, "fails its CRC-32"}),
+        ForgedCase{"SlotCrc", [](Bytes& b) { put_u32(b, 32 + 20, 0); }, "fails its CRC-32"},
+        // The last written record: its content comes after every slot's.
+        ForgedCase{"WrittenCrc", [](Bytes& b) { put_u32(b, 32 + 4 * 24 + 20, 0); },
+                   "fails its CRC-32"}),
     [](const testing::TestParamInfo<ForgedCase>& info) { return info.param.name; });
 
 struct ExtentCase {

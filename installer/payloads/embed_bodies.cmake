@@ -1,15 +1,16 @@
-# Turns every <name hash>.b64 file in this folder into a string constant body_<name hash>
-# in payload_bodies.h, and tells whether the bodies are the repository's samples.
+# Turns every <name hash>.b64 file in `folder` into a string constant body_<name hash> in the
+# header `output`, and tells whether the bodies are the repository's samples.
 #
-#   embed_payload_bodies(<output header> <result variable for the kind>)
+#   embed_payload_bodies(<folder> <output header> <result variable for the kind>)
 #
-# The kind is "sample" when all bodies match samples.sha256, "release" when none does, and
-# "mixed" otherwise.
-function(embed_payload_bodies output kind_variable)
-    set(folder ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+# The kind is "sample" when all bodies match this folder's samples.sha256, "release" when none
+# does, and "mixed" otherwise. A body that changes makes the next build configure again, so
+# the programs, the kind and the version information never lag behind the files.
+function(embed_payload_bodies folder output kind_variable)
     file(GLOB bodies CONFIGURE_DEPENDS ${folder}/*.b64)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folder}/samples.sha256)
-    file(STRINGS ${folder}/samples.sha256 sample_lines)
+    set(samples_file ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/samples.sha256)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${samples_file} ${bodies})
+    file(STRINGS ${samples_file} sample_lines)
 
     set(text "#pragma once\n// Generated from installer/payloads/*.b64; do not edit.\n\n#include <string_view>\n\nnamespace qd5 {\n")
     set(samples 0)

@@ -6,6 +6,7 @@
 
 #include "installer/payload_codec.h"
 #include "installer/payloads/payloads.h"
+#include "tests/support/releases.h"
 
 namespace qd5::test_support {
 
@@ -116,9 +117,9 @@ synthetic::BuiltArchive representative_archive() {
     recipe.files.push_back(entry(7001, 0x0BADF00D, 300, 0));
     std::uint32_t key = 0x12345601;
     std::size_t spare = 1;
-    for (const Payload& row : PAYLOADS) {
+    for (std::size_t row = 0; row < PAYLOADS.size(); ++row) {
         recipe.files.push_back(
-            entry(row.name_hash, key++, decode_payload(row.body).size() + 9, spare));
+            entry(PAYLOADS[row].name_hash, key++, largest_content_size(row) + 9, spare));
         spare *= 7;
     }
     recipe.files.push_back(entry(7002, 0xFFFFFFFF, 64, 16));

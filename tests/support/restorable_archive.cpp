@@ -1,6 +1,7 @@
 #include "tests/support/restorable_archive.h"
 
 #include "installer/payloads/payloads.h"
+#include "tests/support/releases.h"
 
 namespace qd5::test_support {
 
@@ -13,7 +14,7 @@ synthetic::ArchiveRecipe restorable_recipe() {
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const auto key = static_cast<std::uint32_t>(0x9E3779B9 * (row + 1));
         recipe.files.push_back({rows[row].name_hash, key,
-                                pattern_bytes(rows[row].content.size() + 40 * row + 3, key)});
+                                pattern_bytes(largest_content_size(row) + 40 * row + 3, key)});
     }
     recipe.files.push_back({1002, 0xFFFFFFFF, pattern_bytes(64, 1002)});
     recipe.filler = 0xA5;
