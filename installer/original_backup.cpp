@@ -86,6 +86,21 @@ std::vector<std::pair<fs::path, fs::path>> move_aside(const BackupPair& from, co
     return moved;
 }
 
+// A run cut off between the two renames of a move aside leaves the main front part moved and the
+// main slot backup not. The move is finished first, so that the pair stays together.
+std::vector<std::pair<fs::path, fs::path>> finish_interrupted_move(const fs::path& target_file) {
+    const BackupPair pair = main_backups(target_file);
+    if (path_exists(pair.front) || !path_exists(pair.slots)) {
+        return {};
+    }
+    const std::vector<BackupPair> kept = kept_pairs(target_file);
+    if (kept.empty() || !path_exists(kept.back().front) || path_exists(kept.back().slots)) {
+        return {};
+    }
+    rename_file(pair.slots, kept.back().slots);
+    return {{pair.slots, kept.back().slots}};
+}
+
 // Leaves the folder as the run found it after a failure: the new pair's files gone, the moved
 // ones back under their names. Best effort: the failure that matters is the one under way, and
 // what cannot be moved back stays whole under its kept name.
@@ -136,7 +151,9 @@ void keep_original_backed_up(File& archive, const fs::path& target_file, Archive
             messages::print_no_backup_possible();
             return;
         }
-        const auto moved = move_aside(pair, free_kept_pair(target_file));
+        auto moved = finish_interrupted_move(target_file);
+        const auto moved_now = move_aside(pair, free_kept_pair(target_file));
+        moved.insert(moved.end(), moved_now.begin(), moved_now.end());
         try {
             write_slot_backup(pair.slots, fresh);
             write_file_atomically(pair.front, stored);

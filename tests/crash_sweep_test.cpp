@@ -1,8 +1,10 @@
-// Every file operation of an installation (a first and a second run) and of a restore, in turn
-// made to fail or cut off by a crash (a write after a spread of its first bytes). Whatever
-// happens, a normal run of the same program afterwards leaves the archive and every backup beside
-// it byte for byte as a run never interrupted does, a backup that exists is never partial, and
-// no temporary file outlives that next run.
+// Every file operation of an installation (a first and a second run, an upgrade and a downgrade
+// between two releases, a run after a game update) and of a restore, in turn made to fail or cut
+// off by a crash (a write after a spread of its first bytes). Whatever happens, a normal run of
+// the same program afterwards leaves the archive and every backup beside it byte for byte as a
+// run never interrupted does, a backup that exists is never partial, and no temporary file
+// outlives that next run. An error before the archive is touched leaves the folder as it was,
+// and an upgrade or downgrade cut off anywhere is undone by either release's restore.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "installer/payloads/payloads.h"
 #include "tests/support/fault_plan.h"
 #include "tests/support/fault_runs.h"
+#include "tests/support/releases.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {
@@ -75,20 +78,21 @@ std::string names_of(const Snapshot& state) {
     return text;
 }
 
-// Every file but the archive and temporaries is a backup: absent, or exactly as it ends up.
-testing::AssertionResult backups_whole(const Snapshot& state, const Snapshot& finished) {
+// Every file but the archive and temporaries is a backup, whole: as one of the backups was before
+// the run (maybe under another name, moved aside) or as it ends up.
+testing::AssertionResult backups_whole(const Snapshot& state, const Snapshot& before,
+                                       const Snapshot& finished) {
     for (const auto& [name, content] : state) {
         if (name == archive_name || is_temporary(name)) {
             continue;
         }
-        const auto expected = finished.find(name);
-        if (expected == finished.end()) {
-            return testing::AssertionFailure() << name << " should not exist";
-        }
-        if (content != expected->second) {
+        const auto is_this = [&](const auto& item) {
+            return item.first != archive_name && item.second == content;
+        };
+        if (std::ranges::none_of(before, is_this) && std::ranges::none_of(finished, is_this)) {
             return testing::AssertionFailure()
                    << name << " is partial or wrong: " << (content ? content->size() : 0)
-                   << " bytes, expected " << (expected->second ? expected->second->size() : 0);
+                   << " bytes, neither a backup from before nor one the run ends with";
         }
     }
     return testing::AssertionSuccess();
@@ -126,13 +130,47 @@ bool tool_reported(const ProgramRun& run) {
     return run.exit_status == 1 && run.errors.find("qd5_archive: I/O error") != std::string::npos;
 }
 
+void run_normally(const fs::path& program, const fs::path& folder,
+                  const std::vector<std::string>& arguments = {}) {
+    const ProgramRun run = test_support::run_program(program, folder, "\n", arguments);
+    ASSERT_EQ(run.exit_status, 0);
+    ASSERT_FALSE(test_support::exception_report(run)) << run.output;
+}
+
+// What happened in the game folder before the run that meets the faults.
+void nothing(const fs::path&) {}
+
+void installed(const fs::path& folder) {
+    run_normally(test_support::installer_program(), folder);
+}
+
+void installed_by_the_second_release(const fs::path& folder) {
+    run_normally(test_support::release2_installer_program(), folder);
+}
+
+void installed_then_upgraded(const fs::path& folder) {
+    installed(folder);
+    installed_by_the_second_release(folder);
+}
+
+// The game updated after an installation: the first payload's slot holds other bytes, so the
+// backups are moved aside and a fresh pair is taken.
+void installed_then_updated(const fs::path& folder) {
+    installed(folder);
+    BuiltArchive updated = test_support::representative_archive();
+    updated.bytes[static_cast<std::size_t>(updated.files[1].content_pos)] ^= 0xFF;
+    test_support::write_file(folder / archive_name, updated.bytes);
+}
+
 struct Scenario {
     const char* name;
-    int earlier_installs;  // uninterrupted installations before the run that meets the faults
+    void (*before)(const fs::path& folder);
     fs::path (*program)();
     fs::path (*program_with_faults)();
     std::vector<std::string> arguments;
     bool (*reported_failure)(const ProgramRun&);
+    // Whether either release's restore must give the original back right after each fault.
+    bool restorable_after_fault = false;
     friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 };
 
@@ -144,9 +182,7 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
             ASSERT_TRUE(fs::is_regular_file(program)) << "no program at " << program.string();
         }
         test_support::write_file(folder() / archive_name, archive.bytes);
-        for (int i = 0; i < GetParam().earlier_installs; ++i) {
-            run_normally(test_support::installer_program());
-        }
+        GetParam().before(folder());
         start = snapshot(folder());
 
         const ProgramRun counted = run_with_faults("count");
@@ -182,9 +218,7 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
 
     void run_normally(const fs::path& program,
                       const std::vector<std::string>& arguments = {}) const {
-        const ProgramRun run = test_support::run_program(program, folder(), "\n", arguments);
-        ASSERT_EQ(run.exit_status, 0);
-        ASSERT_FALSE(test_support::exception_report(run)) << run.output;
+        qd5::run_normally(program, folder(), arguments);
     }
 
     ProgramRun run_with_faults(const std::string& plan) const {
@@ -196,7 +230,11 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
     // did. Counts whether the fault left the archive as it was.
     void expect_recovery(const std::string& what) {
         const Snapshot faulted = snapshot(folder());
-        EXPECT_TRUE(backups_whole(faulted, finished)) << what;
+        EXPECT_TRUE(backups_whole(faulted, start, finished)) << what;
+        if (GetParam().restorable_after_fault) {
+            expect_restorable(what);
+            restore(folder(), faulted);
+        }
         ++(faulted.at(archive_name) == start.at(archive_name) ? archive_unchanged
                                                               : archive_changed);
         temporaries_left_by_fault += faulted.size() != without_temporaries(faulted).size();
@@ -205,6 +243,20 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
         const Snapshot recovered = snapshot(folder());
         EXPECT_EQ(recovered, finished)
             << what << ": after the next normal run the folder holds " << names_of(recovered);
+    }
+
+    // Either release's restore, taking turns, gives back the archive as it was before any
+    // installation.
+    void expect_restorable(const std::string& what) {
+        const bool second = restores_checked++ % 2 == 1;
+        const ProgramRun run = test_support::run_program(
+            second ? test_support::release2_restore_program() : test_support::restore_program(),
+            folder(), "\n");
+        EXPECT_NE(run.output.find("[+] "), std::string::npos) << what << ":\n" << run.output;
+        EXPECT_TRUE(snapshot(folder()).at(archive_name) == archive.bytes)
+            << what << ": the " << (second ? "second" : "first")
+            << " release's restore did not give the original back:\n"
+            << run.output;
     }
 
     void report(const std::string& kind, std::size_t points) const {
@@ -225,23 +277,36 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
     int archive_unchanged = 0;
     int archive_changed = 0;
     int temporaries_left_by_fault = 0;
+    int restores_checked = 0;
 };
 
 TEST_P(CrashSweep, IoErrorAtEveryOperation) {
+    const auto first_archive_write =
+        std::ranges::find_if(operations, [](const TracedOperation& operation) {
+            return operation.operation == "write" && operation.file == archive_name;
+        });
     for (const TracedOperation& operation : operations) {
         const std::string what = "error at operation " + std::to_string(operation.number) + " (" +
                                  operation.operation + " " + operation.file + ")";
         restore(folder(), start);
         const ProgramRun run = run_with_faults("fail:" + std::to_string(operation.number));
         EXPECT_TRUE(GetParam().reported_failure(run)) << what << ":\n" << run.output << run.errors;
-        // The one thing allowed after the error: removing the temporary file it left.
+        // All that is allowed after the error is undoing: removing what the run made and moving
+        // back what it moved aside.
         std::vector<TracedOperation> reached = test_support::traced_operations(run);
         std::erase_if(reached, [&](const TracedOperation& later) {
-            return later.number > operation.number && later.operation == "remove" &&
-                   is_temporary(later.file);
+            return later.number > operation.number &&
+                   (later.operation == "remove" || later.operation == "rename");
         });
         ASSERT_FALSE(reached.empty()) << what;
         EXPECT_EQ(reached.back().number, operation.number) << what << ": went on after the error";
+        // Before the archive is touched, an error leaves the folder as the run found it.
+        if (first_archive_write != operations.end() &&
+            operation.number < first_archive_write->number) {
+            EXPECT_EQ(without_temporaries(snapshot(folder())), without_temporaries(start))
+                << what << ": the folder was not left as found; it holds "
+                << names_of(snapshot(folder()));
+        }
         expect_recovery(what);
     }
     report("I/O errors", operations.size());
@@ -280,34 +345,31 @@ TEST_P(CrashSweep, CrashAtEveryOperation) {
     report("crashes", points.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(, CrashSweep,
-                         testing::Values(Scenario{"FirstRun",
-                                                  0,
-                                                  test_support::installer_program,
-                                                  test_support::installer_with_faults_program,
-                                                  {},
-                                                  player_reported},
-                                         Scenario{"SecondRun",
-                                                  1,
-                                                  test_support::installer_program,
-                                                  test_support::installer_with_faults_program,
-                                                  {},
-                                                  player_reported},
-                                         Scenario{"Restore",
-                                                  1,
-                                                  test_support::restore_program,
-                                                  test_support::restore_with_faults_program,
-                                                  {},
-                                                  player_reported},
-                                         // The tool's writing commands share one writer; make-demo
-                                         // rewrites the archive in place.
-                                         Scenario{"ToolMakeDemo",
-                                                  0,
-                                                  test_support::archive_tool_program,
-                                                  test_support::archive_tool_with_faults_program,
-                                                  {"make-demo", "."},
-                                                  tool_reported}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , CrashSweep,
+    testing::Values(
+        Scenario{"FirstRun", nothing, test_support::installer_program,
+                 test_support::installer_with_faults_program, {}, player_reported},
+        Scenario{"SecondRun", installed, test_support::installer_program,
+                 test_support::installer_with_faults_program, {}, player_reported},
+        // A newer release over an older one and back, each restorable by either release
+        // wherever it is cut off.
+        Scenario{"Upgrade", installed, test_support::release2_installer_program,
+                 test_support::release2_installer_program, {}, player_reported, true},
+        Scenario{"Downgrade", installed_by_the_second_release, test_support::installer_program,
+                 test_support::installer_with_faults_program, {}, player_reported, true},
+        // The backups moved aside and a fresh pair taken.
+        Scenario{"AfterAGameUpdate", installed_then_updated, test_support::installer_program,
+                 test_support::installer_with_faults_program, {}, player_reported},
+        Scenario{"Restore", installed, test_support::restore_program,
+                 test_support::restore_with_faults_program, {}, player_reported},
+        Scenario{"RestoreAfterAnUpgrade", installed_then_upgraded, test_support::restore_program,
+                 test_support::restore_with_faults_program, {}, player_reported},
+        // The tool's writing commands share one writer; make-demo rewrites the archive in place.
+        Scenario{"ToolMakeDemo", nothing, test_support::archive_tool_program,
+                 test_support::archive_tool_with_faults_program, {"make-demo", "."},
+                 tool_reported}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qd5
