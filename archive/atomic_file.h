@@ -16,7 +16,6 @@ std::filesystem::path temporary_path(std::filesystem::path path);
 void write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> data);
 // The same in place of the file at `path` (replace_file): readers find the old bytes or the new,
 // never a mix.
-void replace_file_atomically(const std::filesystem::path& path,
-                             std::span<const std::uint8_t> data);
+void replace_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> data);
 
 }  // namespace qd5

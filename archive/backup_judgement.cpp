@@ -169,13 +169,14 @@ Installed installed_from(const BackupFront& backup, std::span<const std::uint32_
     } else {
         // An installation that refuses writes nothing, so then only the original bytes will do.
         try {
-            const ReplacementPlan plan = plan_replacements(
-                backup.header, std::span(backup.found).first(replacements.size()), archive_size,
-                replacements);
+            const ReplacementPlan plan =
+                plan_replacements(backup.header, std::span(backup.found).first(replacements.size()),
+                                  archive_size, replacements);
             if (!plan.refused) {
                 for (const PlannedWrite& write : plan.writes) {
                     if (write.record) {
-                        installed.contents.push_back({write.name_hash, write.position, write.stored});
+                        installed.contents.push_back(
+                            {write.name_hash, write.position, write.stored});
                     }
                 }
             }
@@ -238,8 +239,8 @@ class FrontWalk {
             }
             const std::uint64_t position = start + i;
             const bool original = now[i] == was[i];
-            const bool ours = installed_.any &&
-                              installed_may_hold(installed_, position, rebuilt[i], now[i]);
+            const bool ours =
+                installed_.any && installed_may_hold(installed_, position, rebuilt[i], now[i]);
             differs_ = differs_ || !original;
             if (!original && !ours) {
                 problem_ = foreign_byte(position, 0);
@@ -282,7 +283,10 @@ class FrontWalk {
         }
         if (runs_ > 2) {
             problem_ = BackupProblem{
-                BackupFault::front_mixed, {}, position, 0,
+                BackupFault::front_mixed,
+                {},
+                position,
+                0,
                 "at " + std::to_string(position) + " the front part turns back to " +
                     (original ? "the original" : "what an installation writes") +
                     ": no installation or restore, cut off or not, interleaves the two"};
@@ -388,8 +392,7 @@ void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
     const auto original_entries = std::span(backup.found).first(replacements.size());
     std::optional<BackupProblem> problem =
         compare_slot_records(slots_to_save(header, original_entries, archive_size), slots);
-    const Installed installed =
-        installed_from(backup, hashes, slots, replacements, archive_size);
+    const Installed installed = installed_from(backup, hashes, slots, replacements, archive_size);
 
     // The header first: where it matches, the archive's front part lies as the backup's does
     // and the two compare position for position.

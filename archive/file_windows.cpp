@@ -173,7 +173,8 @@ void File::native_rename(const std::filesystem::path& from, const std::filesyste
 }
 
 void File::native_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         throw_os_error("cannot rename " + display_name(from) + " to", to, error);
     }

@@ -36,8 +36,8 @@ bool holds_whole(File& archive, const SavedSlot& content) {
 }
 
 bool holds_any(File& archive, std::span<const SavedSlot> contents) {
-    return std::ranges::any_of(contents,
-                               [&](const SavedSlot& content) { return holds_whole(archive, content); });
+    return std::ranges::any_of(
+        contents, [&](const SavedSlot& content) { return holds_whole(archive, content); });
 }
 
 std::vector<SavedSlot> contents_of(const ReplacementPlan& plan) {

@@ -41,14 +41,14 @@ int run_pack(const std::filesystem::path& chunk_file,
     return 0;
 }
 
-enum class SlotState { installed, earlier_release, original, missing, other };
+enum class SlotState { installed, recorded_release, original, missing, other };
 
 std::string_view name_of(SlotState state) {
     switch (state) {
         case SlotState::installed:
             return "installed";
-        case SlotState::earlier_release:
-            return "earlier release";
+        case SlotState::recorded_release:
+            return "recorded release";
         case SlotState::original:
             return "original";
         case SlotState::missing:
@@ -76,7 +76,7 @@ SlotState state_of(LoadedArchive& archive, const Payload& row, const std::vector
         return content.name_hash == row.name_hash && holds_whole(archive.file, content);
     };
     if (std::ranges::any_of(recorded, holds)) {
-        return SlotState::earlier_release;
+        return SlotState::recorded_release;
     }
     return std::ranges::any_of(saved, holds) ? SlotState::original : SlotState::other;
 }

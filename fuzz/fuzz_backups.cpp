@@ -65,10 +65,32 @@ bool run_quietly(Run run) {
 
 bool backups_describe_archive() {
     File archive = File::open_existing(archive_path());
-    return !judge_backups(archive, archive_path(), payload_replacements()).problem;
+    return !judge_backups(archive, main_backups(archive_path()), payload_replacements()).problem;
+}
+
+// Whether `now` is the slot backup `was` with what an installation wrote added to it.
+bool records_more(const Bytes& was, const Bytes& now) {
+    try {
+        const SlotBackup before = parse_slot_backup(was);
+        const SlotBackup after = parse_slot_backup(now);
+        const auto same = [](const SavedSlot& a, const SavedSlot& b) {
+            return a.name_hash == b.name_hash && a.position == b.position && a.bytes == b.bytes;
+        };
+        return before.front_length == after.front_length && before.front_crc == after.front_crc &&
+               std::ranges::equal(before.slots, after.slots, same) && after.written &&
+               std::ranges::all_of(before.written.value_or(std::vector<SavedSlot>{}),
+                                   [&](const SavedSlot& content) {
+                                       return std::ranges::any_of(
+                                           *after.written,
+                                           [&](const auto& kept) { return same(content, kept); });
+                                   });
+    } catch (const SlotBackupError&) {
+        return false;
+    }
 }
 
 void require_backups_kept(const FolderBytes& before, const FolderBytes& after) {
+    const std::string slots_name = main_backups(archive_path()).slots.filename().string();
     for (const auto& [name, bytes] : before) {
         if (name == archive_path().filename().string()) {
             continue;
@@ -77,7 +99,11 @@ void require_backups_kept(const FolderBytes& before, const FolderBytes& after) {
             return file.first.starts_with(name) && file.second == bytes &&
                    (file.first == name || file.first.substr(name.size()).starts_with(".old"));
         });
-        require(kept, "a backup's bytes stay in the folder, under its name or a .old name");
+        const auto now = after.find(name);
+        require(
+            kept || (name == slots_name && now != after.end() && records_more(bytes, now->second)),
+            "a backup's bytes stay in the folder, under its name or a .old name, or a slot "
+            "backup records more of what was written");
     }
 }
 

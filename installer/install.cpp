@@ -66,9 +66,9 @@ bool install_patch(const std::filesystem::path& target_file) {
     const std::vector<std::optional<FoundEntry>> found = index.find(name_hashes(replacements));
     // A slot holds what the game's own index gave it, whatever an earlier release recorded since.
     const DescribingPair backups = find_describing_pair(archive, &front, target_file, replacements);
-    const ReplacementPlan plan =
-        plan_replacements(header, backups.judgement.problem ? found : backups.judgement.original_entries,
-                          archive.size(), replacements);
+    const ReplacementPlan plan = plan_replacements(
+        header, backups.judgement.problem ? found : backups.judgement.original_entries,
+        archive.size(), replacements);
     if (plan.refused) {
         report_refusal(plan);
         return false;

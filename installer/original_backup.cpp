@@ -68,10 +68,12 @@ void keep_describing_pair(const BackupPair& pair, SlotBackup slots, const Replac
 }
 
 // Moves the files of `from` that exist to the same names of `to`; undone by put_back_aside.
-std::vector<std::pair<fs::path, fs::path>> move_aside(const BackupPair& from, const BackupPair& to) {
+std::vector<std::pair<fs::path, fs::path>> move_aside(const BackupPair& from,
+                                                      const BackupPair& to) {
     std::vector<std::pair<fs::path, fs::path>> moved;
     try {
-        for (const auto& [file, aside] : {std::pair(from.front, to.front), std::pair(from.slots, to.slots)}) {
+        for (const auto& [file, aside] :
+             {std::pair(from.front, to.front), std::pair(from.slots, to.slots)}) {
             if (path_exists(file)) {
                 rename_file(file, aside);
                 moved.emplace_back(file, aside);

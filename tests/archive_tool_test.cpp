@@ -15,6 +15,7 @@
 #include "archive_tool/archive_builder.h"
 #include "installer/payload_codec.h"
 #include "installer/payloads/payloads.h"
+#include "tests/support/releases.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 
@@ -445,6 +446,28 @@ TEST_F(Verify, FollowsAnArchiveThroughInstallationAndBack) {
         "backups: do not describe this archive (archive differs): the archive's byte at " +
             std::to_string(row_3_slot_end - 1) +
             " is neither the backed-up original nor what an installation writes");
+}
+
+// One test of "installed" for every program: a slot holding the content whole, whatever size the
+// index records. Here the front part is the original again, as a run cut off before it rewrote
+// the index leaves it.
+TEST_F(Verify, AContentWholeInItsSlotIsInstalledBeforeTheIndexSaysSo) {
+    const BuiltArchive original = build_archive(payload_recipe());
+    write_file(archive(), original.bytes);
+    ASSERT_EQ(install().exit_status, 0);
+    Bytes cut_off = read_file(archive());
+    std::copy_n(original.bytes.begin(), original.data_pos, cut_off.begin());
+    write_file(archive(), cut_off);
+    expect_verify(std::vector<std::string>(4, "installed"), describing);
+}
+
+// Another release's installation: its contents are the ones the backups recorded.
+TEST_F(Verify, TellsAnotherReleasesContentsFromThisOnes) {
+    write_file(archive(), build_archive(payload_recipe()).bytes);
+    const ProgramRun run =
+        test_support::run_program(test_support::release2_installer_program(), folder.path(), "\n");
+    ASSERT_NE(run.output.find("[+] 恭喜！"), std::string::npos) << run.output;
+    expect_verify({"recorded release", "recorded release", "installed", "installed"}, describing);
 }
 
 TEST_F(Verify, ReportsARowWithoutEntryAsMissing) {

@@ -247,8 +247,8 @@ TEST_P(Histories, EndInAnExactRestoreOrInOneThatWritesNothing) {
     Folder folder;
     const Outcome expected = GetParam().play(folder);
     const Bytes before = folder.archive();
-    const ProgramRun run =
-        GetParam().restore_by_second_release ? folder.restore_by_second_release() : folder.restore();
+    const ProgramRun run = GetParam().restore_by_second_release ? folder.restore_by_second_release()
+                                                                : folder.restore();
     EXPECT_EQ(run.exit_status, 0);
     std::string outcome;
     switch (expected.kind) {

@@ -345,31 +345,63 @@ TEST_P(CrashSweep, CrashAtEveryOperation) {
     report("crashes", points.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , CrashSweep,
-    testing::Values(
-        Scenario{"FirstRun", nothing, test_support::installer_program,
-                 test_support::installer_with_faults_program, {}, player_reported},
-        Scenario{"SecondRun", installed, test_support::installer_program,
-                 test_support::installer_with_faults_program, {}, player_reported},
-        // A newer release over an older one and back, each restorable by either release
-        // wherever it is cut off.
-        Scenario{"Upgrade", installed, test_support::release2_installer_program,
-                 test_support::release2_installer_program, {}, player_reported, true},
-        Scenario{"Downgrade", installed_by_the_second_release, test_support::installer_program,
-                 test_support::installer_with_faults_program, {}, player_reported, true},
-        // The backups moved aside and a fresh pair taken.
-        Scenario{"AfterAGameUpdate", installed_then_updated, test_support::installer_program,
-                 test_support::installer_with_faults_program, {}, player_reported},
-        Scenario{"Restore", installed, test_support::restore_program,
-                 test_support::restore_with_faults_program, {}, player_reported},
-        Scenario{"RestoreAfterAnUpgrade", installed_then_upgraded, test_support::restore_program,
-                 test_support::restore_with_faults_program, {}, player_reported},
-        // The tool's writing commands share one writer; make-demo rewrites the archive in place.
-        Scenario{"ToolMakeDemo", nothing, test_support::archive_tool_program,
-                 test_support::archive_tool_with_faults_program, {"make-demo", "."},
-                 tool_reported}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, CrashSweep,
+                         testing::Values(Scenario{"FirstRun",
+                                                  nothing,
+                                                  test_support::installer_program,
+                                                  test_support::installer_with_faults_program,
+                                                  {},
+                                                  player_reported},
+                                         Scenario{"SecondRun",
+                                                  installed,
+                                                  test_support::installer_program,
+                                                  test_support::installer_with_faults_program,
+                                                  {},
+                                                  player_reported},
+                                         // A newer release over an older one and back, each
+                                         // restorable by either release wherever it is cut off.
+                                         Scenario{"Upgrade",
+                                                  installed,
+                                                  test_support::release2_installer_program,
+                                                  test_support::release2_installer_program,
+                                                  {},
+                                                  player_reported,
+                                                  true},
+                                         Scenario{"Downgrade",
+                                                  installed_by_the_second_release,
+                                                  test_support::installer_program,
+                                                  test_support::installer_with_faults_program,
+                                                  {},
+                                                  player_reported,
+                                                  true},
+                                         // The backups moved aside and a fresh pair taken.
+                                         Scenario{"AfterAGameUpdate",
+                                                  installed_then_updated,
+                                                  test_support::installer_program,
+                                                  test_support::installer_with_faults_program,
+                                                  {},
+                                                  player_reported},
+                                         Scenario{"Restore",
+                                                  installed,
+                                                  test_support::restore_program,
+                                                  test_support::restore_with_faults_program,
+                                                  {},
+                                                  player_reported},
+                                         Scenario{"RestoreAfterAnUpgrade",
+                                                  installed_then_upgraded,
+                                                  test_support::restore_program,
+                                                  test_support::restore_with_faults_program,
+                                                  {},
+                                                  player_reported},
+                                         // The tool's writing commands share one writer; make-demo
+                                         // rewrites the archive in place.
+                                         Scenario{"ToolMakeDemo",
+                                                  nothing,
+                                                  test_support::archive_tool_program,
+                                                  test_support::archive_tool_with_faults_program,
+                                                  {"make-demo", "."},
+                                                  tool_reported}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qd5

@@ -60,9 +60,9 @@ fs::path restore_program() {
 
 const ProgramCase installer{"Installer", installer_program, "《雾港谜城》手柄模式汉化补丁安装程序",
                             "[*] 正在读取游戏数据包: qd5_data_jp.bin ...", true};
-const ProgramCase restorer{"Restore", restore_program, "《雾港谜城》手柄模式汉化补丁还原程序",
-                           "[*] 正在检查备份文件: qd5_data_jp.bin.head_bak、qd5_data_jp.bin.slots_bak ...",
-                           false};
+const ProgramCase restorer{
+    "Restore", restore_program, "《雾港谜城》手柄模式汉化补丁还原程序",
+    "[*] 正在检查备份文件: qd5_data_jp.bin.head_bak、qd5_data_jp.bin.slots_bak ...", false};
 
 // Where the program is started from, relative to the current folder and the temporary one.
 enum class Start { in_game_folder, beside_the_archive, nowhere_near, from_zip_viewer };

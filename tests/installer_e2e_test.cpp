@@ -502,11 +502,11 @@ TEST_P(LoneFrontBackup, IsMovedAsideAndAFreshPairIsTaken) {
     }
     write_file(folder.path() / (backup_name + ".old"), text_bytes("kept from before"));
 
-    const std::string hint =
-        line("[提示] 原有的备份文件" + GetParam().reason +
-             "，无法用于还原当前的游戏数据文件；已改名保留为 qd5_data_jp.bin.head_bak.old2，并为当前"
-             "的数据文件生成了新的备份。还原时使用与数据文件相符的那一对备份；确定不会再把数据文件"
-             "换回旧的副本后，可以删除这些 .old 文件。");
+    const std::string hint = line(
+        "[提示] 原有的备份文件" + GetParam().reason +
+        "，无法用于还原当前的游戏数据文件；已改名保留为 qd5_data_jp.bin.head_bak.old2，并为当前"
+        "的数据文件生成了新的备份。还原时使用与数据文件相符的那一对备份；确定不会再把数据文件"
+        "换回旧的副本后，可以删除这些 .old 文件。");
     std::string expected = installed_output({}, true);
     expected.insert(banner().size() + reading().size(), hint);
     expect_clean_run(run(), expected);

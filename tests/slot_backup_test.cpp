@@ -52,8 +52,9 @@ bool same(const SlotBackup& a, const SlotBackup& b) {
 // The table's CRC made right again after a field was changed on purpose, so that the checks
 // behind it are reached.
 void reseal(Bytes& bytes) {
-    const std::size_t records = std::size_t{load_u32_le(bytes.data() + 12)} +
-                                (load_u32_le(bytes.data() + 8) == 1 ? 0 : load_u32_le(bytes.data() + 28));
+    const std::size_t records =
+        std::size_t{load_u32_le(bytes.data() + 12)} +
+        (load_u32_le(bytes.data() + 8) == 1 ? 0 : load_u32_le(bytes.data() + 28));
     const std::size_t table_end = (load_u32_le(bytes.data() + 8) == 1 ? 28 : 32) + 24 * records;
     if (table_end + 4 > bytes.size()) {
         return;  // no table to seal: the size check comes first
@@ -103,7 +104,9 @@ TEST(SlotBackupTest, LayoutIsTheDocumentedOne) {
     expected.insert(expected.end(), slot.begin(), slot.end());
     expected.insert(expected.end(), written.begin(), written.end());
 
-    EXPECT_EQ(serialise_slot_backup({4096, 0xDEADBEEF, {{7, 0x1122334455, slot}},
+    EXPECT_EQ(serialise_slot_backup({4096,
+                                     0xDEADBEEF,
+                                     {{7, 0x1122334455, slot}},
                                      std::vector<SavedSlot>{{7, 0x1122334455, written}}}),
               expected);
 }

@@ -24,9 +24,9 @@ const std::vector<Replacement>& release2_replacements() {
         for (const Payload& row : PAYLOADS) {
             const Bytes body = read_file(std::filesystem::path("release2_payloads") /
                                          (std::to_string(row.name_hash) + ".b64"));
-            read.push_back({row.name_hash,
-                            decode_payload(std::string_view(
-                                reinterpret_cast<const char*>(body.data()), body.size()))});
+            read.push_back(
+                {row.name_hash, decode_payload(std::string_view(
+                                    reinterpret_cast<const char*>(body.data()), body.size()))});
         }
         return read;
     }();
