@@ -17,6 +17,7 @@
 
 #include "archive/archive_front.h"
 #include "archive/backup_paths.h"
+#include "archive/bytes.h"
 #include "archive/file.h"
 #include "archive/header.h"
 #include "archive/index.h"
@@ -37,6 +38,7 @@ using synthetic::ArchiveRecipe;
 using synthetic::build_archive;
 using synthetic::BuiltArchive;
 using synthetic::pattern_bytes;
+using synthetic::text_bytes;
 using test_support::ProgramRun;
 using test_support::read_file;
 using test_support::write_file;
@@ -190,6 +192,27 @@ void install_over(const Folder& folder, bool second_release) {
     const ProgramRun run = second_release ? folder.install_second_release() : folder.install();
     EXPECT_TRUE(says(run, installed)) << run.output;
     EXPECT_FALSE(says(run, moved_aside) || says(run, no_backup)) << run.output;
+}
+
+// The slot backup as the first release wrote it: no written count, no record of what was written.
+void rewrite_in_the_first_format(const fs::path& slots_file) {
+    const SlotBackup backup = parse_slot_backup(read_file(slots_file));
+    Bytes first = text_bytes("QD5SLOTS");
+    append_u32_le(first, 1);
+    append_u32_le(first, static_cast<std::uint32_t>(backup.slots.size()));
+    append_u64_le(first, backup.front_length);
+    append_u32_le(first, backup.front_crc);
+    for (const SavedSlot& slot : backup.slots) {
+        append_u32_le(first, slot.name_hash);
+        append_u64_le(first, slot.position);
+        append_u64_le(first, slot.bytes.size());
+        append_u32_le(first, crc32_of(slot.bytes));
+    }
+    append_u32_le(first, crc32_of(first));
+    for (const SavedSlot& slot : backup.slots) {
+        first.insert(first.end(), slot.bytes.begin(), slot.bytes.end());
+    }
+    write_file(slots_file, first);
 }
 
 // A run of the installer that fails (the disk is full) when it creates the new slot backup.
@@ -494,6 +517,28 @@ INSTANTIATE_TEST_SUITE_P(
                     install_as_usual(folder);
                     return restores_to(updated);
                 }},
+        // Backups of the first release, which recorded nothing: judged by this release's contents.
+        History{"FirstFormatBackupsRestored",
+                [](const Folder& folder) -> Outcome {
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    rewrite_in_the_first_format(folder.path(slots_name));
+                    return restores_to(original);
+                }},
+        History{"FirstFormatBackupsKeptAndRecordedByTheNextRun",
+                [](const Folder& folder) -> Outcome {
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    const Bytes second_format = read_file(folder.path(slots_name));
+                    rewrite_in_the_first_format(folder.path(slots_name));
+                    install_over(folder, false);
+                    EXPECT_TRUE(read_file(folder.path(slots_name)) == second_format);
+                    install_over(folder, true);
+                    return restores_to(original);
+                },
+                true},
         History{"PayloadHashOnTwoRecords",
                 [](const Folder& folder) -> Outcome {
                     const Bytes original = build_archive(with_a_hash_on_two_records()).bytes;
