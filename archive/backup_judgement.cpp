@@ -7,6 +7,7 @@
 #include "archive/crypt.h"
 #include "archive/errors.h"
 #include "archive/header.h"
+#include "archive/installed.h"
 
 namespace qd5 {
 
@@ -165,6 +166,8 @@ Installed installed_from(const BackupFront& backup, std::span<const std::uint32_
                          std::uint64_t archive_size) {
     Installed installed;
     if (slots.written) {
+        // Taken by an installation about to write: its header and index at least.
+        installed.any = true;
         installed.contents = *slots.written;
     } else {
         // An installation that refuses writes nothing, so then only the original bytes will do.
@@ -172,18 +175,13 @@ Installed installed_from(const BackupFront& backup, std::span<const std::uint32_
             const ReplacementPlan plan =
                 plan_replacements(backup.header, std::span(backup.found).first(replacements.size()),
                                   archive_size, replacements);
-            if (!plan.refused) {
-                for (const PlannedWrite& write : plan.writes) {
-                    if (write.record) {
-                        installed.contents.push_back(
-                            {write.name_hash, write.position, write.stored});
-                    }
-                }
+            installed.any = !plan.refused;
+            if (installed.any) {
+                installed.contents = contents_of(plan);
             }
         } catch (const MalformedArchiveError&) {
         }
     }
-    installed.any = !installed.contents.empty();
     installed.header = stored_header(backup.header);
     for (const SavedSlot& content : installed.contents) {
         const std::optional<FoundEntry>& record = record_of(backup, hashes, content.name_hash);
