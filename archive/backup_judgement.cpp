@@ -231,6 +231,19 @@ class FrontWalk {
         }
         Bytes rebuilt(was.begin(), was.end());
         rebuild(start, rebuilt);
+        // Most pieces are wholly the original or wholly as rebuilt: one run of one kind, which
+        // starts where the two first differ. A size field may hold other sizes than the rebuilt
+        // one, so a piece that has one takes the byte by byte way.
+        const bool whole_original = std::ranges::equal(now, was);
+        if ((whole_original || (installed_.any && std::ranges::equal(now, rebuilt))) &&
+            !has_size_field(start, now.size())) {
+            const auto first = std::ranges::mismatch(was, rebuilt).in1 - was.begin();
+            if (first < std::ssize(was)) {
+                differs_ = differs_ || !whole_original;
+                note_run(whole_original, start + static_cast<std::uint64_t>(first));
+            }
+            return;
+        }
         for (std::size_t i = 0; i < now.size(); ++i) {
             if (now[i] == was[i] && rebuilt[i] == was[i]) {
                 continue;
@@ -257,6 +270,12 @@ class FrontWalk {
     bool differs() const { return differs_; }
 
   private:
+    bool has_size_field(std::uint64_t start, std::size_t size) const {
+        return std::ranges::any_of(installed_.size_fields, [&](const SizeField& field) {
+            return field.position < start + size && start < field.position + 8;
+        });
+    }
+
     void rebuild(std::uint64_t start, std::span<std::uint8_t> bytes) const {
         if (!installed_.any) {
             return;
