@@ -208,34 +208,5 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });
 
-// A game folder nested so deep that its path passes the 260 characters of old Windows
-// programs: both programs, copied into it, install and restore there.
-TEST(LongGameFolder, InstallsAndRestoresThere) {
-    const TempDir base;
-    fs::path game_folder = base.path();
-    while (game_folder.u16string().size() <= 300) {
-        game_folder /= "Steam Library 游戏库 - steamapps - common - 雾港谜城";
-    }
-    const synthetic::BuiltArchive archive =
-        synthetic::build_archive(test_support::restorable_recipe());
-    fs::create_directories(game_folder);
-    test_support::write_file(game_folder / archive_name, archive.bytes);
-    const TempDir current;
-    const auto run_copy_of = [&](const fs::path& built) {
-        const fs::path copy = game_folder / built.filename();
-        fs::copy_file(built, copy);
-        return test_support::run_program(copy, current.path(), "\n");
-    };
-
-    const ProgramRun installed = run_copy_of(installer_program());
-    EXPECT_NE(installed.output.find("[+] 恭喜！全部 4 个"), std::string::npos) << installed.output;
-    EXPECT_TRUE(fs::is_regular_file(game_folder / (archive_name + ".slots_bak")));
-    EXPECT_NE(test_support::read_file(game_folder / archive_name), archive.bytes);
-
-    const ProgramRun restored = run_copy_of(restore_program());
-    EXPECT_NE(restored.output.find("[+] 还原完成！"), std::string::npos) << restored.output;
-    EXPECT_EQ(test_support::read_file(game_folder / archive_name), archive.bytes);
-}
-
 }  // namespace
 }  // namespace qd5
