@@ -16,7 +16,7 @@ namespace qd5 {
 enum class Remedy {
     verify_game_files,      // the archive is damaged or not whole
     get_the_patch_again,    // the program's own data is broken
-    close_the_game,         // another program holds the file
+    close_the_holder,       // another program holds the file: the game, an antivirus
     get_permission,         // no right to write the file: read-only, or in a protected folder
     get_folder_permission,  // no right to create a file in the folder
     fix_the_folder,         // a folder where a file should be
@@ -67,7 +67,7 @@ class MalformedArchiveError : public Error {
 
 // What an operating-system failure means for the person in front of the screen.
 enum class IoProblem {
-    in_use,         // another program holds the file (the game is running)
+    in_use,         // another program holds the file (the game, an antivirus, a sync client)
     access_denied,  // no permission, read-only file or protected folder
     folder_denied,  // the folder refused a new file
     not_a_file,     // the name is taken by a folder
@@ -79,7 +79,7 @@ enum class IoProblem {
 inline Remedy remedy_for(IoProblem problem) {
     switch (problem) {
         case IoProblem::in_use:
-            return Remedy::close_the_game;
+            return Remedy::close_the_holder;
         case IoProblem::access_denied:
             return Remedy::get_permission;
         case IoProblem::folder_denied:

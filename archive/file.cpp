@@ -59,8 +59,16 @@ std::uint64_t File::size() {
 }
 
 void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    file_hook_before({FileOperation::rename, from});
-    File::native_rename(from, to);
+    try {
+        file_hook_before({FileOperation::rename, from});
+        File::native_rename(from, to);
+    } catch (const IoError& error) {
+        // A refused rename is the folder refusing the new name; any other failure is the moved
+        // file's (held open by another program, say), so that is the file the player is told of.
+        const bool folder_refused = error.problem() == IoProblem::access_denied;
+        throw IoError(error.what(), folder_refused ? IoProblem::folder_denied : error.problem(),
+                      error.os_code(), folder_refused ? to : from, error.where());
+    }
 }
 
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -68,7 +68,8 @@ bool path_exists(const std::filesystem::path& path);
 bool is_file(const std::filesystem::path& path);
 
 // Moves a finished file to its final name and makes the move durable. Never replaces anything:
-// when the final name is taken, it fails and both stay as they were.
+// when the final name is taken, it fails and both stay as they were. A refusal is the folder's
+// (IoProblem::folder_denied, about the new name); any other failure is about the file moved.
 void rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Moves a finished file over the file `to`, in one step, and makes the move durable.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "archive/file.h"
 
@@ -34,27 +36,31 @@ ProgramPlace this_program_place() {
 }
 
 ArchiveSearch search_archive(std::string_view archive_name, const ProgramPlace& place) {
+    std::vector<std::pair<fs::path, ArchiveFolder>> folders{
+        {normal_form(place.current_folder), ArchiveFolder::current_folder}};
+    fs::path program;
+    if (!place.program_folder.empty()) {
+        program = normal_form(place.program_folder);
+        folders.emplace_back(program, ArchiveFolder::program_folder);
+        folders.emplace_back(program.parent_path(), ArchiveFolder::above_program_folder);
+    }
+
     ArchiveSearch search;
-    const fs::path current = normal_form(place.current_folder);
-    search.folders_searched.push_back(current);
-    // Anything by that name counts: opening it then says what is wrong with it.
-    if (path_exists(current / archive_name)) {
-        search.archive = fs::path(archive_name);
-        return search;
-    }
-    if (place.program_folder.empty()) {
-        return search;
-    }
-    const fs::path program = normal_form(place.program_folder);
-    if (program != current) {
-        search.folders_searched.push_back(program);
-        if (path_exists(program / archive_name)) {
-            search.archive = program / archive_name;
+    for (const auto& [folder, kind] : folders) {
+        if (std::ranges::find(search.folders_searched, folder) != search.folders_searched.end()) {
+            continue;
+        }
+        search.folders_searched.push_back(folder);
+        // Anything by that name counts: opening it then says what is wrong with it.
+        if (path_exists(folder / archive_name)) {
+            search.archive = kind == ArchiveFolder::current_folder ? fs::path(archive_name)
+                                                                   : folder / archive_name;
+            search.found_in = kind;
             return search;
         }
     }
-    search.run_from_temp_folder =
-        !place.temp_folder.empty() && lies_under(program, normal_form(place.temp_folder));
+    search.run_from_temp_folder = !program.empty() && !place.temp_folder.empty() &&
+                                  lies_under(program, normal_form(place.temp_folder));
     return search;
 }
 

@@ -1,5 +1,6 @@
 #include "installer/install.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -17,13 +18,17 @@ namespace qd5 {
 
 namespace {
 
-void report_refusal(const ReplacementPlan& plan) {
+void report_missing(const ReplacementPlan& plan) {
     for (const PlannedWrite& write : plan.writes) {
         if (!write.record) {
             messages::print_payload_missing(write.name_hash);
         }
     }
-    messages::print_payload_too_large(*plan.refused);
+}
+
+bool finds_nothing(const ReplacementPlan& plan) {
+    return std::ranges::none_of(plan.writes,
+                                [](const PlannedWrite& write) { return write.record.has_value(); });
 }
 
 int write_payloads(File& archive, const ReplacementPlan& plan) {
@@ -70,7 +75,14 @@ bool install_patch(const std::filesystem::path& target_file) {
         header, backups.judgement.problem ? found : backups.judgement.original_entries,
         archive.size(), replacements);
     if (plan.refused) {
-        report_refusal(plan);
+        report_missing(plan);
+        messages::print_payload_too_large(*plan.refused);
+        return false;
+    }
+    // Another edition of the game: a summary of nothing written would read as a success.
+    if (finds_nothing(plan)) {
+        report_missing(plan);
+        messages::print_no_payload_entry();
         return false;
     }
 

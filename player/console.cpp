@@ -40,6 +40,8 @@ void print_error_line(std::string_view text) {
 
 void prompt(std::string_view text) {
     write_text(Stream::output, repair_utf8(text));
+    // An Enter pressed while the run worked would close the window before the result is read.
+    discard_pending_input();
     wait_for_line();
 }
 

@@ -12,7 +12,8 @@ void print_line(std::string_view text);
 // One line on standard error.
 void print_error_line(std::string_view text);
 // Shows `text` without a line break and waits for one line of input; end of input or a
-// read failure simply ends the wait.
+// read failure simply ends the wait. Keys typed into a console or terminal before it are
+// dropped, so only a fresh Enter answers.
 void prompt(std::string_view text);
 
 // Each cut-off or broken sequence replaced with one U+FFFD.

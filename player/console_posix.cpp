@@ -1,4 +1,5 @@
 // The console on POSIX systems: bytes straight to the file descriptors, no buffering to flush.
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,12 @@ void write_text(Stream stream, std::string_view utf8) {
             return;
         }
         utf8.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+void discard_pending_input() {
+    if (::isatty(STDIN_FILENO) != 0) {
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
     }
 }
 

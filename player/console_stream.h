@@ -9,6 +9,9 @@ enum class Stream { output, error };
 
 // Writes valid UTF-8 as it is; failures are ignored, as there is nowhere left to report them.
 void write_text(Stream stream, std::string_view utf8);
+// Drops what was typed into a console or terminal and not read yet; input of any other kind
+// (a file, a pipe) is left as it is.
+void discard_pending_input();
 // Reads and drops input up to the end of a line, the end of input or a read failure.
 void wait_for_line();
 

@@ -38,6 +38,13 @@ void write_text(Stream stream, std::string_view utf8) {
     }
 }
 
+void discard_pending_input() {
+    HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && is_console(handle)) {
+        FlushConsoleInputBuffer(handle);
+    }
+}
+
 void wait_for_line() {
     HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {

@@ -27,15 +27,15 @@ std::string advice_for(const std::exception& error) {
 
 void report_error(const std::exception& error, std::string_view activity) {
     messages::print_exception_report(activity, advice_for(error), error.what());
+    // One line for a bug report: an IoError's message already names the operation, the file and
+    // the system's code and text.
     if (const auto* known = dynamic_cast<const Error*>(&error)) {
-        const auto& where = known->where();
-        console::print_error_line(std::string("error kind: ") + known->kind() + "; raised at " +
-                                  where.file_name() + ":" + std::to_string(where.line()) + " in " +
-                                  where.function_name());
+        const std::source_location& where = known->where();
+        console::print_error_line(std::string(known->kind()) + " at " + where.file_name() + ":" +
+                                  std::to_string(where.line()) + ": " + error.what());
     } else {
-        console::print_error_line("error kind: unexpected C++ exception");
+        console::print_error_line(std::string("unexpected C++ exception: ") + error.what());
     }
-    console::print_error_line(std::string("message: ") + error.what());
 }
 
 }  // namespace qd5

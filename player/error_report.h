@@ -1,6 +1,8 @@
 #pragma once
 // The report of an unexpected error: what happened and what to do, for the player, on
-// standard output; the error's kind and origin, for a maintainer, on standard error.
+// standard output; for a maintainer, one line on standard error: the error's kind, the place in
+// our code that raised it (file:line) and its message (for a failed system call: what failed,
+// the file, the system's text and code).
 
 #include <exception>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "player/messages.h"
 
+#include <system_error>
+
 #include "archive/file.h"
 #include "player/console.h"
 
@@ -43,6 +45,13 @@ std::string fault_of_backups(const BackupProblem& problem) {
             break;
     }
     return "不属于当前的游戏数据文件（游戏可能更新过）";
+}
+
+// The folder that holds `file`, in full: a bare name lies in the current folder.
+std::filesystem::path folder_of(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(file, error);
+    return (error ? file : full).parent_path();
 }
 
 std::string archive_difference(const BackupProblem& problem) {
@@ -98,8 +107,11 @@ void print_archive_not_found(const ArchiveSearch& search) {
     }
 }
 
-void print_game_folder(const std::filesystem::path& folder) {
-    console::print_line("[提示] 当前目录下没有游戏数据文件，改用本程序所在的游戏文件夹: " +
+void print_game_folder(const std::filesystem::path& folder, ArchiveFolder found_in) {
+    console::print_line((found_in == ArchiveFolder::above_program_folder
+                             ? "[提示] 当前目录和本程序所在的文件夹中都没有游戏数据文件，改用上一"
+                               "级的游戏文件夹: "
+                             : "[提示] 当前目录下没有游戏数据文件，改用本程序所在的游戏文件夹: ") +
                         display_name(folder));
 }
 
@@ -125,6 +137,12 @@ void print_payload_too_large(std::uint32_t name_hash) {
         "[提示] "
         "游戏版本与本补丁不符（例如游戏已更新）。数据文件没有被修改。请获取与当前游戏版本对应"
         "的汉化补丁。");
+}
+
+void print_no_payload_entry() {
+    refuse("游戏数据文件中没有本补丁要替换的任何一项汉化资源，数据文件没有被修改。",
+           "这多半是另一个版本或发行版的游戏。请通过游戏平台验证游戏文件的完整性；如果仍然如此，请"
+           "获取与当前游戏版本对应的汉化补丁。");
 }
 
 void print_payload_written(std::uint32_t name_hash, std::uint64_t size) {
@@ -231,18 +249,21 @@ std::string advice_for(Remedy remedy, const std::filesystem::path& file) {
                    "。";
         case Remedy::get_the_patch_again:
             return "本补丁程序自带的汉化资源已损坏。请重新下载本补丁。";
-        case Remedy::close_the_game:
-            return "游戏数据文件正被其他程序占用（游戏可能正在运行）。请关闭游戏及其启动器后重新运"
-                   "行本程序。";
+        case Remedy::close_the_holder:
+            return named + " 正被其他程序占用" +
+                   (is_archive
+                        ? "（游戏可能正在运行）。请关闭游戏及其启动器后重新运行本程序。"
+                        : "。请关闭占用它的程序（例如杀毒软件或云同步软件）后重新运行本程序。");
         case Remedy::get_permission:
             return "没有权限修改" + named +
                    "。请确认该文件不是只读的；如果游戏安装在受保护的文件夹（如 Program "
                    "Files）中，请"
                    "右键本程序选择“以管理员身份运行”。";
         case Remedy::get_folder_permission:
-            return "没有权限在游戏文件夹中新建" + named +
-                   "：这个文件夹不允许写入。如果游戏安装在受保护的文件夹（如 Program Files）中，请"
-                   "右键本程序选择“以管理员身份运行”；否则请在该文件夹的“属性”中检查权限。";
+            return "没有权限在游戏文件夹 " + display_name(folder_of(file)) +
+                   " 中新建或改名文件：这个文件夹不允许写入。如果游戏安装在受保护的文件夹（如 "
+                   "Program Files）中，请右键本程序选择“以管理员身份运行”；否则请在该文件夹的“属"
+                   "性”中检查权限。";
         case Remedy::fix_the_folder:
             return named + " 的位置上是一个文件夹，而不是文件。" +
                    (is_archive ? "请确认本程序位于正确的游戏目录中。"

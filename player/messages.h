@@ -13,7 +13,8 @@
 
 namespace qd5 {
 
-// The game's data archive, looked for in the current folder, then beside the program.
+// The game's data archive, looked for in the current folder, then beside the program, then one
+// folder above it.
 inline constexpr std::string_view archive_name = "qd5_data_jp.bin";
 
 namespace messages {
@@ -24,14 +25,16 @@ void print_restorer_banner();
 void print_archive_missing(const std::string& name);
 // The archive in none of the folders searched.
 void print_archive_not_found(const ArchiveSearch& search);
-// The archive found beside the program, not in the current folder.
-void print_game_folder(const std::filesystem::path& folder);
+// The archive found beside the program or one folder above it, not in the current folder.
+void print_game_folder(const std::filesystem::path& folder, ArchiveFolder found_in);
 void print_reading_archive(const std::string& name);
 
 // The installer.
 void print_foreign_archive();
 void print_payload_missing(std::uint32_t name_hash);
 void print_payload_too_large(std::uint32_t name_hash);
+// None of the payloads' entries is in the archive: another edition of the game.
+void print_no_payload_entry();
 void print_payload_written(std::uint32_t name_hash, std::uint64_t size);
 void print_installed(int patched_count);
 void print_backup_made(const std::string& front_file);

@@ -8,6 +8,8 @@ packages=(
     googletest libgtest-dev libbenchmark-dev zlib1g-dev libcli11-dev lua5.1
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
     clang-16 libclang-rt-16-dev
+    # a real terminal for the closing prompt's test
+    tmux
     # msgfmt, and real projects' Lua sources for the chunk tests
     gettext lua-penlight lua-json lua-ldoc lua-luassert lua-say lua-cliargs lua-dkjson lua-lpeg
 )

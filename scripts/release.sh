@@ -28,12 +28,13 @@ export TZ=UTC LC_ALL=C.UTF-8
 rm -rf dist
 mkdir -p dist
 
-# The players' part of the README as plain text: Markdown marks dropped, tables as lines, UTF-8
+# The players' part of the README as plain text: Markdown marks dropped (with the space after
+# bold text that ends in a full-width stop, which Chinese does not put), tables as lines, UTF-8
 # with a BOM and CRLF line ends, which Notepad on a Chinese Windows reads right.
 players_notes() {
     sed -n '/^## 玩家说明/,/^## Developers/p' README.md | sed '$d' |
-        sed -e 's/^#* *//' -e 's/\*\*//g' -e 's/`//g' -e '/^|---/d' \
-            -e 's/^| \(.*\) | \(.*\) |$/\1：\2/' |
+        sed -e 's/^#* *//' -e 's/\([。：；！？）]\)\*\* /\1/g' -e 's/\*\*//g' -e 's/`//g' \
+            -e '/^|---/d' -e 's/^| \(.*\) | \(.*\) |$/\1：\2/' |
         { printf '\xEF\xBB\xBF'; sed 's/$/\r/'; }
 }
 

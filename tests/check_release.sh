@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # check_release.sh ZIP: what a player unpacks from the release zip. One top folder named as the
 # zip, holding exactly the two programs, 说明.txt (UTF-8 with a BOM, CRLF line ends, the README's
-# players' part) and SHA256SUMS.txt, whose sums hold for each of the other three.
+# players' part as plain text) and SHA256SUMS.txt, whose sums hold for each of the other three.
 set -euo pipefail
+export LC_ALL=C.UTF-8
 
 zip_file="$1"
 top="$(basename "$zip_file" .zip)"
@@ -24,6 +25,11 @@ notes="$unpacked/$top/说明.txt"
 [[ "$(grep -c $'[^\r]$\|^$' "$notes")" == 0 ]] || fail "说明.txt has a line not ending in CRLF"
 grep -q '怎么用' "$notes" || fail "说明.txt lacks the players' instructions"
 if grep -q 'Developers' "$notes"; then fail "说明.txt holds the developers' part"; fi
+# Plain text: no Markdown left, and no space beside full-width punctuation, where Chinese has none.
+marks="$(grep -nE '\*\*|`|^#|\|' "$notes" || true)"
+[[ -z "$marks" ]] || fail "说明.txt keeps Markdown marks: $marks"
+spaces="$(grep -nE ' [，。：；！？、）]|[，。：；！？、（] ' "$notes" || true)"
+[[ -z "$spaces" ]] || fail "说明.txt has stray spaces: $spaces"
 
 sums="$unpacked/$top/SHA256SUMS.txt"
 [[ "$(cut -d' ' -f3 "$sums" | sort)" == "$(grep -v SHA256SUMS <<<"$expected")" ]] ||

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shipped .exe must stand alone on a player's machine: system DLLs only, exactly one
-# application manifest (asInvoker, UTF-8 code page) and version information whose comment
-# tells what it is (for the installer: which payload bodies it carries).
+# application manifest (asInvoker, UTF-8 code page, long paths) and version information whose
+# comment tells what it is (for the installer: which payload bodies it carries).
 #   check_windows_exe.sh <objdump> <exe> <comment>
 set -euo pipefail
 objdump=$1 exe=$2 comment=$3
@@ -28,5 +28,6 @@ grep -qF "$comment" <<<"$text" || fail "version information does not say '$comme
 manifest=$(strings "$exe" | sed -n '/<assembly/,/<\/assembly>/p')
 grep -q 'level="asInvoker"' <<<"$manifest" || fail "manifest lacks requestedExecutionLevel asInvoker"
 grep -q '>UTF-8</activeCodePage>' <<<"$manifest" || fail "manifest lacks the UTF-8 active code page"
+grep -q '<longPathAware [^>]*>true</longPathAware>' <<<"$manifest" || fail "manifest lacks longPathAware"
 ! grep -qiE 'UPX[0-9!]' <<<"$(strings "$exe")" || fail "$exe looks packed"
 echo "ok: $exe"

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "player/console_stream.h"
+#include "tests/support/standard_input.h"
+
 namespace qd5::console {
 namespace {
 
@@ -83,6 +86,28 @@ TEST(RepairUtf8, ReplacesACutOffSequenceOnce) {
         {"cut before a whole character", "\xE4\xB8\xE4\xB8\xAD", R + "中"},
     };
     expect_repairs(cases);
+}
+
+// An Enter pressed while a run works must not answer the closing prompt: what was typed into a
+// terminal goes. Input from a file or a pipe is an answer given in advance, and stays.
+TEST(DiscardPendingInput, DropsKeysTypedIntoATerminal) {
+    if (!test_support::terminal_available()) {
+        GTEST_SKIP() << "no console in this process (wine gives one only from a terminal)";
+    }
+    test_support::ReplacedStandardInput input(test_support::InputKind::terminal);
+    input.type("typed during the run\n\n");
+    ASSERT_GT(input.pending(), 0u);
+    discard_pending_input();
+    EXPECT_EQ(input.pending(), 0u);
+}
+
+TEST(DiscardPendingInput, LeavesPipedInputAlone) {
+    test_support::ReplacedStandardInput input(test_support::InputKind::pipe);
+    input.type("y\n");
+    discard_pending_input();
+    EXPECT_EQ(input.pending(), 2u);
+    wait_for_line();
+    EXPECT_EQ(input.pending(), 0u);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Where both programs look for the archive: started in the game folder, started elsewhere from a
-// copy in the game folder (a shortcut, "Run as administrator"), started where the archive is in
-// neither folder, and started from a zip viewer's extraction folder under the temporary folder.
+// copy in the game folder (a shortcut, "Run as administrator") or in a folder inside it (the
+// players' zip extracted there), started where the archive is in none of those folders or two
+// folders up, and started from a zip viewer's extraction folder under the temporary folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -65,7 +67,14 @@ const ProgramCase restorer{
     "[*] 正在检查备份文件: qd5_data_jp.bin.head_bak、qd5_data_jp.bin.slots_bak ...", false};
 
 // Where the program is started from, relative to the current folder and the temporary one.
-enum class Start { in_game_folder, beside_the_archive, nowhere_near, from_zip_viewer };
+enum class Start {
+    in_game_folder,
+    beside_the_archive,
+    one_folder_below,
+    two_folders_below,
+    nowhere_near,
+    from_zip_viewer
+};
 
 struct FolderCase {
     const char* name;
@@ -99,8 +108,27 @@ std::string not_found(const fs::path& current, const fs::path& program_folder) {
     return line("[错误] 未在当前目录下找到游戏数据文件: qd5_data_jp.bin") +
            line("请将本程序复制到游戏根目录（包含 qd5.exe、qd5_data_jp.bin 的文件夹）下运行！") +
            line("[提示] 已查找过的文件夹: " + folder_text(current) + "、" +
-                folder_text(program_folder) +
+                folder_text(program_folder) + "、" + folder_text(program_folder.parent_path()) +
                 "。请找到游戏的安装文件夹，把本程序复制到那里再运行。");
+}
+
+// The run found the archive in `game_folder`, said so with `hint` and worked there: an
+// installation leaves its backups there, the restore program asks for them there.
+void expect_run_in(const ProgramCase& program, const ProgramRun& run, const std::string& head,
+                   const std::string& hint, const fs::path& game_folder, const Bytes& original) {
+    const std::string found = line(hint + folder_text(game_folder));
+    EXPECT_TRUE(run.output.starts_with(head + found)) << run.output;
+    if (program.installs) {
+        EXPECT_NE(run.output.find("[+] 恭喜！"), std::string::npos) << run.output;
+        EXPECT_TRUE(fs::is_regular_file(game_folder / (archive_name + ".head_bak")));
+        EXPECT_NE(test_support::read_file(game_folder / archive_name), original);
+    } else {
+        // The backups it looks for are the game folder's.
+        EXPECT_NE(run.output.find("[*] 正在检查备份文件: " +
+                                  folder_text(game_folder / (archive_name + ".head_bak"))),
+                  std::string::npos)
+            << run.output;
+    }
 }
 
 TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
@@ -118,23 +146,32 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
             test_support::write_file(elsewhere.path() / archive_name, archive.bytes);
             const fs::path copy = copy_program_to(elsewhere.path());
             const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
-            const std::string found =
-                line("[提示] 当前目录下没有游戏数据文件，改用本程序所在的游戏文件夹: " +
-                     folder_text(elsewhere.path()));
-            EXPECT_TRUE(run.output.starts_with(head + found)) << run.output;
+            expect_run_in(program(), run, head,
+                          "[提示] 当前目录下没有游戏数据文件，改用本程序所在的游戏文件夹: ",
+                          elsewhere.path(), archive.bytes);
             EXPECT_TRUE(fs::is_empty(current.path())) << "wrote in the current folder";
-            if (program().installs) {
-                EXPECT_NE(run.output.find("[+] 恭喜！"), std::string::npos) << run.output;
-                EXPECT_TRUE(fs::is_regular_file(elsewhere.path() / (archive_name + ".head_bak")));
-                EXPECT_NE(test_support::read_file(elsewhere.path() / archive_name), archive.bytes);
-            } else {
-                // The backups it looks for are the game folder's.
-                EXPECT_NE(
-                    run.output.find("[*] 正在检查备份文件: " +
-                                    folder_text(elsewhere.path() / (archive_name + ".head_bak"))),
-                    std::string::npos)
-                    << run.output;
-            }
+            break;
+        }
+        case Start::one_folder_below: {
+            test_support::write_file(elsewhere.path() / archive_name, archive.bytes);
+            const fs::path copy = copy_program_to(elsewhere.path() / "qd5_zh_patch-1.0.0-win64");
+            const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
+            expect_run_in(program(), run, head,
+                          "[提示] 当前目录和本程序所在的文件夹中都没有游戏数据文件，改用上一级的游"
+                          "戏文件夹: ",
+                          elsewhere.path(), archive.bytes);
+            EXPECT_TRUE(fs::is_empty(current.path())) << "wrote in the current folder";
+            EXPECT_EQ(std::distance(fs::directory_iterator(copy.parent_path()), {}), 1)
+                << "wrote beside the program";
+            break;
+        }
+        case Start::two_folders_below: {
+            test_support::write_file(elsewhere.path() / archive_name, archive.bytes);
+            const fs::path below = elsewhere.path() / "downloads" / "qd5_zh_patch-1.0.0-win64";
+            const fs::path copy = copy_program_to(below);
+            const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
+            EXPECT_EQ(run.output, head + not_found(current.path(), below) + "\n按回车键退出...");
+            EXPECT_EQ(test_support::read_file(elsewhere.path() / archive_name), archive.bytes);
             break;
         }
         case Start::nowhere_near: {
@@ -165,6 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(installer, restorer),
                      testing::Values(FolderCase{"InGameFolder", Start::in_game_folder},
                                      FolderCase{"BesideTheArchive", Start::beside_the_archive},
+                                     FolderCase{"OneFolderBelow", Start::one_folder_below},
+                                     FolderCase{"TwoFoldersBelow", Start::two_folders_below},
                                      FolderCase{"NowhereNear", Start::nowhere_near},
                                      FolderCase{"FromZipViewer", Start::from_zip_viewer})),
     [](const auto& info) {

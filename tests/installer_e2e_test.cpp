@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -309,11 +310,15 @@ void expect_clean_run(const ProgramRun& run, const std::string& expected_output)
 }
 
 // An unexpected error: the usual `before`, exactly one report line carrying `advice`, the
-// closing; the details go to standard error only.
+// closing; the details go to standard error only, one line with the error's kind, where our code
+// raised it and its message, and no function signature a player would take for a crash.
 void expect_exception_report(const ProgramRun& run, const std::string& before,
                              std::string_view advice) {
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_NE(run.errors, "");
+    EXPECT_TRUE(
+        std::regex_match(run.errors, std::regex("[a-zA-Z/ ]+ at [a-z_/]+\\.(cpp|h):[0-9]+: .+\n")))
+        << run.errors;
+    EXPECT_EQ(run.errors.find("qd5::"), std::string::npos) << run.errors;
     const std::string after = "\n" + closing();
     ASSERT_GT(run.output.size(), before.size() + after.size()) << run.output;
     ASSERT_TRUE(run.output.starts_with(before)) << run.output;
@@ -342,7 +347,8 @@ TEST_F(Installer, MissingArchiveIsReportedAndNothingIsCreated) {
                                 line("请将本程序复制到游戏根目录（包含 "
                                      "qd5.exe、qd5_data_jp.bin 的文件夹）下运行！") +
                                 line("[提示] 已查找过的文件夹: " + display_name(folder.path()) +
-                                     "、" + display_name(program().parent_path()) +
+                                     "、" + display_name(program().parent_path()) + "、" +
+                                     display_name(program().parent_path().parent_path()) +
                                      "。请找到游戏的安装文件夹，把本程序复制到那里再运行。") +
                                 closing());
     EXPECT_TRUE(names().empty());
@@ -552,8 +558,26 @@ TEST_P(MissingEntries, AreReportedInTableOrderAndTheRestIsInstalled) {
 INSTANTIATE_TEST_SUITE_P(, MissingEntries,
                          testing::Values(MissingCase{"SecondAndFourth", {1, 3}},
                                          MissingCase{"First", {0}},
-                                         MissingCase{"All", {0, 1, 2, 3}}),
+                                         MissingCase{"AllButOne", {0, 1, 3}}),
                          case_name<MissingCase>);
+
+// Another edition of the game holds none of the entries: nothing to install, so no summary of
+// nothing, no backup and no rewritten index.
+TEST_F(Installer, ArchiveWithNoneOfTheEntriesIsLeftAlone) {
+    const BuiltArchive original = put_archive(recipe_for(standard_files({0, 1, 2, 3})));
+    std::string expected = banner() + reading();
+    for (const Row& row : rows()) {
+        expected += skipped(row);
+    }
+    expected +=
+        line("[错误] 游戏数据文件中没有本补丁要替换的任何一项汉化资源，数据文件没有被修改。") +
+        line(
+            "[提示] 这多半是另一个版本或发行版的游戏。请通过游戏平台验证游戏文件的完整性；"
+            "如果仍然如此，请获取与当前游戏版本对应的汉化补丁。");
+    expect_clean_run(run(), expected + closing());
+    EXPECT_TRUE(same_bytes(read_file(archive()), original.bytes, &original));
+    EXPECT_EQ(names(), std::set<std::string>{archive_name});
+}
 
 struct InputCase {
     const char* name;
@@ -692,7 +716,12 @@ TEST_F(Installer, PayloadsThatTouchWithoutOverlappingAreInstalled) {
 
 TEST_F(Installer, ArchiveNameTakenByAFolderIsReported) {
     fs::create_directory(archive());
-    expect_exception_report(run(), banner() + reading(), folder_advice);
+    const ProgramRun result = run();
+    expect_exception_report(result, banner() + reading(), folder_advice);
+    // The system's own code, with its text before it.
+    EXPECT_TRUE(std::regex_search(result.errors,
+                                  std::regex(": [^:]+ \\((errno|Windows error) [0-9]+\\)\n$")))
+        << result.errors;
     EXPECT_TRUE(fs::is_directory(archive()) && fs::is_empty(archive()));
     EXPECT_EQ(names(), std::set<std::string>{archive_name});
 }

@@ -27,7 +27,16 @@ const std::string archive_name = "qd5_data_jp.bin";
 
 constexpr std::string_view disk_full_advice = "磁盘空间不足。请清理出一些空间后重新运行本程序。";
 constexpr std::string_view access_denied_advice = "没有权限修改游戏数据文件 qd5_data_jp.bin。";
-constexpr std::string_view in_use_advice = "游戏数据文件正被其他程序占用（游戏可能正在运行）。";
+constexpr std::string_view in_use_advice =
+    "游戏数据文件 qd5_data_jp.bin 正被其他程序占用（游戏可能正在运行）。请关闭游戏及其启动器后重新"
+    "运行本程序。";
+const std::string stale_backup_name = "qd5_data_jp.bin.head_bak";
+
+// A file of ours that another program holds: not the game, so closing the game would not help.
+std::string held_backup_advice(const std::string& file) {
+    return "文件 " + file +
+           " 正被其他程序占用。请关闭占用它的程序（例如杀毒软件或云同步软件）后重新运行本程序。";
+}
 constexpr std::string_view device_advice = "读写磁盘时发生硬件错误。";
 
 class PlayerFaults : public testing::Test {
@@ -87,11 +96,12 @@ struct BackupFault {
     std::string advice;
 };
 
-// A folder that refuses a new file is not a read-only file: the advice says which, and names it.
-std::string access_denied_advice_for(const TracedOperation& operation) {
-    return operation.operation == "create"
-               ? "没有权限在游戏文件夹中新建文件 " + operation.file + "：这个文件夹不允许写入。"
-               : "没有权限修改文件 " + operation.file + "。";
+// A folder that refuses a new name is not a read-only file: the advice names the folder, or the
+// file that exists.
+std::string access_denied_advice_for(const TracedOperation& operation, const fs::path& folder) {
+    return operation.operation == "write" ? "没有权限修改文件 " + operation.file + "。"
+                                          : "没有权限在游戏文件夹 " + display_name(folder) +
+                                                " 中新建或改名文件：这个文件夹不允许写入。";
 }
 
 // Every create and write of a backup, failed as a full disk and as a folder without write
@@ -108,7 +118,8 @@ TEST_F(PlayerFaults, BackupThatCannotBeWrittenStopsBeforeTheArchiveIsTouched) {
         ++backup_operations;
         for (const BackupFault& fault :
              {BackupFault{"disk_full", std::string(disk_full_advice)},
-              BackupFault{"access_denied", access_denied_advice_for(operation)}}) {
+              BackupFault{"access_denied", access_denied_advice_for(operation, temp.path())},
+              BackupFault{"in_use", held_backup_advice(operation.file)}}) {
             SCOPED_TRACE(std::string(fault.kind) + " at operation " +
                          std::to_string(operation.number) + " (" + operation.operation + " " +
                          operation.file + ")");
@@ -124,6 +135,49 @@ TEST_F(PlayerFaults, BackupThatCannotBeWrittenStopsBeforeTheArchiveIsTouched) {
     }
     // The front part's backup at least: its create and its write.
     EXPECT_GE(backup_operations, 2);
+}
+
+// Backups that do not describe the archive (here a lone one, left from an older game) are moved
+// aside before a fresh pair is taken. A folder that refuses the new name is named as the folder,
+// as after a game update that reset its permissions; a backup held by another program is named
+// as the file to free. Nothing is written then.
+TEST_F(PlayerFaults, BackupThatCannotBeMovedAsideIsNamed) {
+    const fs::path stale = temp.path() / stale_backup_name;
+    const Bytes older = synthetic::text_bytes("a backup of an older game version");
+    test_support::write_file(stale, older);
+    const ProgramRun counted = test_support::run_with_fault_plan(temp.path(), "count");
+
+    int renames = 0;
+    for (const TracedOperation& operation : test_support::traced_operations(counted)) {
+        if (operation.operation != "rename" || operation.file != stale_backup_name) {
+            continue;
+        }
+        ++renames;
+        for (const BackupFault& fault :
+             {BackupFault{"access_denied", access_denied_advice_for(operation, temp.path())},
+              BackupFault{"in_use", held_backup_advice(operation.file)}}) {
+            SCOPED_TRACE(std::string(fault.kind) + " at operation " +
+                         std::to_string(operation.number) + " (rename " + operation.file + ")");
+            reset_folder();
+            test_support::write_file(stale, older);
+            const ProgramRun run = test_support::run_with_fault_plan(
+                temp.path(), "fail:" + std::to_string(operation.number) + ":" + fault.kind);
+            expect_advice(run, fault.advice);
+            EXPECT_EQ(test_support::read_file(stale), older);
+        }
+    }
+    EXPECT_EQ(renames, 1);
+
+#ifdef _WIN32
+    // The same held for real, as an antivirus holds a file it scans.
+    reset_folder();
+    test_support::write_file(stale, older);
+    {
+        const test_support::FileHolder antivirus(stale);
+        expect_advice(run_installer(), held_backup_advice(stale_backup_name));
+    }
+    EXPECT_EQ(test_support::read_file(stale), older);
+#endif
 }
 
 TEST_F(PlayerFaults, ArchiveHeldOpenByTheGameIsReported) {

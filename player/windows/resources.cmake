@@ -1,6 +1,6 @@
 # qd5_add_windows_resources(<target> <file description> <comments>)
-# What every shipped .exe carries: the application manifest (asInvoker, UTF-8 code page) and
-# version information with the given description and comments.
+# What every shipped .exe carries: the application manifest (asInvoker, UTF-8 code page, long
+# paths) and version information with the given description and comments.
 function(qd5_add_windows_resources target description comments)
     set(QD5_EXE_NAME ${target})
     string(REPLACE "_" "." QD5_ASSEMBLY_NAME ${target})
