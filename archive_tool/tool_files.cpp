@@ -3,16 +3,25 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
-#include "archive/errors.h"
+#include "archive/file.h"
 #include "archive/whole_file.h"
 #include "archive_tool/platform.h"
 
 namespace qd5::tool {
 
 void write_output(std::span<const std::uint8_t> data,
-                  const std::optional<std::filesystem::path>& path) {
+                  const std::optional<std::filesystem::path>& path,
+                  const std::vector<std::filesystem::path>& inputs) {
     if (path) {
+        for (const std::filesystem::path& input : inputs) {
+            std::error_code error;
+            if (std::filesystem::equivalent(*path, input, error)) {
+                throw OutputIsInputError(display_name(*path) +
+                                         " is also an input; name another file with -o");
+            }
+        }
         write_whole_file(*path, data);
         return;
     }
