@@ -8,8 +8,9 @@ packages=(
     googletest libgtest-dev libbenchmark-dev zlib1g-dev libcli11-dev lua5.1
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
     clang-16 libclang-rt-16-dev
-    # msgfmt, and real projects' Lua sources for the chunk tests
-    gettext lua-penlight lua-json lua-ldoc lua-luassert lua-say lua-cliargs lua-dkjson lua-lpeg
+    # gettext's tools and polib read the translators' catalogues in the tests; real projects' Lua
+    # sources for the chunk tests
+    gettext python3-polib lua-penlight lua-json lua-ldoc lua-luassert lua-say lua-cliargs lua-dkjson lua-lpeg
 )
 
 missing=()

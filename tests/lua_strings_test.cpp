@@ -14,6 +14,7 @@
 
 #include "lua_chunk/chunk.h"
 #include "lua_chunk/constant_uses.h"
+#include "lua_chunk/format_directives.h"
 #include "lua_chunk/string_catalogue.h"
 #include "lua_chunk/string_places.h"
 #include "tests/support/lua_corpus.h"
@@ -170,6 +171,27 @@ TEST(LuaStrings, AnInstructionNamingAMissingConstantIsRefused) {
     function.code = {0x00004001};  // LOADK 0 1, with no constant 1
     function.constants = {std::string("only")};
     EXPECT_THROW(constant_uses(function), ChunkError);
+}
+
+TEST(LuaStrings, FormatDirectivesAreReadAsStringFormatReadsThem) {
+    const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
+        {"plain", ""},
+        {"100%% done", ""},
+        {"%s and %d", "sd"},
+        {"%-5.2f|%+d|% i|%#x|%05X|%.3s|%c|%q|%o|%u|%e|%E|%g|%G", "fdixXscqoueEgG"},
+        {"%5", std::nullopt},    // no conversion
+        {"100%", std::nullopt},  // a lone % at the end
+        {"%S+", std::nullopt},   // a pattern item
+        {"[%a_][%w_]*", std::nullopt},
+        {"%123d", std::nullopt},     // width of three digits
+        {"%.123f", std::nullopt},    // precision of three digits
+        {"%-+ #0d", "d"},            // five flags
+        {"%-+ #0-d", std::nullopt},  // six
+        {"%1$s", std::nullopt},      // positions are C's, not Lua's
+    };
+    for (const auto& [text, conversions] : cases) {
+        EXPECT_EQ(format_conversions(text), conversions) << text;
+    }
 }
 
 Chunk catalogue_fixture(bool stripped) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,9 @@ TEST_F(TranslatorsKit, ATranslatedChunkRunsInLuaWithTheTranslatedTexts) {
     translate_catalogue({{"Title", "标题"}, {"Hi, ", "你好，"}});
     const ProgramRun translated = run({"translate", "uses.luac", "uses.po", "-o", "out.luac"});
     ASSERT_EQ(translated.exit_status, 0) << translated.errors;
-    EXPECT_EQ(translated.output, "translated 2 string constants into out.luac\n");
+    EXPECT_EQ(translated.output,
+              "translated 2 entries (2 string constants) into out.luac; skipped 0 fuzzy, left 3 "
+              "untranslated, kept 8 protected\n");
 #ifdef _WIN32
     GTEST_SKIP() << "lua5.1 and msgfmt are host programs, not run under wine";
 #else
@@ -82,39 +85,104 @@ TEST_F(TranslatorsKit, ATranslatedChunkRunsInLuaWithTheTranslatedTexts) {
 TEST_F(TranslatorsKit, RefusedCataloguesNameTheirEntriesAndWriteNothing) {
     struct Case {
         const char* name;
-        std::pair<std::string, std::string> translation;
+        lua::PoEntry entry;  // added to, or put in place of the same entry of, the catalogue
         const char* message;
     };
+    const auto entry = [](std::optional<std::string> context, std::string id,
+                          std::string translation) {
+        lua::PoEntry made;
+        made.context = std::move(context);
+        made.id = std::move(id);
+        made.translation = std::move(translation);
+        return made;
+    };
     const std::vector<Case> cases = {
-        {"a table key",
-         {"title", "标题"},
-         "(msgctxt \"main k0\") translates \"title\", uses: table key"},
-        {"a compared value", {"debug", "调试"}, "(msgctxt \"main k9\") translates \"debug\""},
+        {"a table key", entry(std::nullopt, "title", "标题"),
+         "(msgctxt \"\", msgid \"title\"): table key"},
+        {"a compared value", entry(std::nullopt, "debug", "调试"),
+         "(msgctxt \"\", msgid \"debug\"): compared value"},
+        {"another version of the script", entry("menu", "Main menu", "菜单"),
+         "(msgctxt \"menu\", msgid \"Main menu\") names no string of the chunk"},
     };
     for (const Case& refused : cases) {
-        translate_catalogue({refused.translation});
+        translate_catalogue({{"Title", "标题"}});
+        lua::PoCatalogue filled = catalogue();
+        filled.entries.push_back(refused.entry);
+        write_catalogue(filled);
         const ProgramRun run_result = run({"translate", "uses.luac", "uses.po", "-o", "out.luac"});
         EXPECT_EQ(run_result.exit_status, 1) << refused.name;
         EXPECT_NE(run_result.errors.find(refused.message), std::string::npos)
             << refused.name << ": " << run_result.errors;
         EXPECT_FALSE(fs::exists(folder.path() / "out.luac")) << refused.name;
     }
+}
 
-    // A catalogue of another version of the script: a string changed since.
+TEST_F(TranslatorsKit, AnOutputNamingAnInputIsRefusedAndTheInputKept) {
     translate_catalogue({{"Title", "标题"}});
-    lua::PoCatalogue older = catalogue();
-    for (lua::PoEntry& entry : older.entries) {
+    ASSERT_EQ(run({"make-demo", "."}).exit_status, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"translate", "uses.luac", "uses.po", "-o", "uses.po"},
+        {"translate", "uses.luac", "uses.po", "-o", "./uses.luac"},
+        {"strings", "uses.luac", "-o", "uses.luac"},
+        {"strings", "uses.luac", "--previous", "uses.po", "-o", "uses.po"},
+        {"extract", "qd5_data_jp.bin", "2049330660", "-o", "qd5_data_jp.bin"},
+        {"pack", "uses.luac", "-o", "uses.luac"},
+    };
+    const Bytes chunk = read_file(folder.path() / "uses.luac");
+    const Bytes po = read_file(folder.path() / "uses.po");
+    const Bytes archive = read_file(folder.path() / "qd5_data_jp.bin");
+    for (const auto& command : commands) {
+        const ProgramRun refused = run(command);
+        EXPECT_EQ(refused.exit_status, 1) << command[0];
+        EXPECT_NE(refused.errors.find("is also an input; name another file with -o"),
+                  std::string::npos)
+            << refused.errors;
+    }
+    EXPECT_EQ(read_file(folder.path() / "uses.luac"), chunk);
+    EXPECT_EQ(read_file(folder.path() / "uses.po"), po);
+    EXPECT_EQ(read_file(folder.path() / "qd5_data_jp.bin"), archive);
+}
+
+TEST_F(TranslatorsKit, TranslateCountsWhatItSkipped) {
+    translate_catalogue({{"Title", "标题"}, {"Menu", "菜单"}, {"Hi, ", "你好，"}});
+    lua::PoCatalogue filled = catalogue();
+    for (lua::PoEntry& entry : filled.entries) {
         if (entry.id == "Menu") {
-            entry.id = "Main menu";
+            entry.flags.push_back("fuzzy");
         }
     }
-    write_catalogue(older);
-    const ProgramRun run_result = run({"translate", "uses.luac", "uses.po", "-o", "out.luac"});
-    EXPECT_EQ(run_result.exit_status, 1);
-    EXPECT_NE(run_result.errors.find("(msgctxt \"main k4\"): its msgid is not the chunk's string"),
-              std::string::npos)
-        << run_result.errors;
-    EXPECT_NE(run_result.errors.find("another version of the script"), std::string::npos);
+    write_catalogue(filled);
+    // With the chunk on standard output, the counts go to standard error.
+    const ProgramRun translated = run({"translate", "uses.luac", "uses.po"});
+    ASSERT_EQ(translated.exit_status, 0) << translated.errors;
+    EXPECT_EQ(translated.errors,
+              "translated 2 entries (2 string constants); skipped 1 fuzzy, left 2 untranslated, "
+              "kept 8 protected\n");
+    EXPECT_NO_THROW(lua::read_chunk(synthetic::text_bytes(translated.output)));
+}
+
+TEST_F(TranslatorsKit, ACatalogueNamedByPositionIsCarriedOverOnce) {
+    // As strings wrote catalogues before: msgctxt the constant's place.
+    test_support::write_file(folder.path() / "old.po",
+                             synthetic::text_bytes("msgid \"\"\n"
+                                                   "msgstr \"Content-Type: text/plain; "
+                                                   "charset=UTF-8\\n\"\n\n"
+                                                   "msgctxt \"main k1\"\nmsgid \"Title\"\n"
+                                                   "msgstr \"标题\"\n\n"
+                                                   "msgctxt \"main/0 k0\"\nmsgid \"Hi, \"\n"
+                                                   "msgstr \"你好，\"\n\n"
+                                                   "msgctxt \"main k3\"\nmsgid \"Gone\"\n"
+                                                   "msgstr \"没了\"\n"));
+    const ProgramRun carried =
+        run({"strings", "uses.luac", "--previous", "old.po", "-o", "uses.po"});
+    ASSERT_EQ(carried.exit_status, 0) << carried.errors;
+    EXPECT_EQ(carried.output,
+              "carried 2 translations over from old.po\n"
+              "1 of its entries name no string of this chunk:\n"
+              "  line 12 (msgctxt \"main k3\", msgid \"Gone\")\n");
+    const ProgramRun translated = run({"translate", "uses.luac", "uses.po", "-o", "out.luac"});
+    ASSERT_EQ(translated.exit_status, 0) << translated.errors;
+    EXPECT_TRUE(translated.output.starts_with("translated 2 entries")) << translated.output;
 }
 
 TEST_F(TranslatorsKit, SizeTFourChangesOnlyTheWidth) {
@@ -152,6 +220,28 @@ TEST_F(TranslatorsKit, CheckBodiesOnTheDemoBeforeAndAfterInstalling) {
         as_before.replace(at, 11, "archive");
     }
     EXPECT_EQ(as_before, before.output);
+}
+
+TEST_F(TranslatorsKit, AFullyTranslatedDemoCatalogueCountsAsAllDone) {
+    ASSERT_EQ(run({"make-demo", "."}).exit_status, 0);
+    ASSERT_EQ(run({"strings", "qd5_data_jp.bin", "2049330660", "-o", "demo.po"}).exit_status, 0);
+    const Bytes text = read_file(folder.path() / "demo.po");
+    lua::PoCatalogue demo = lua::read_po(std::string(text.begin(), text.end()));
+    for (lua::PoEntry& entry : demo.entries) {
+        if (!entry.is_header()) {
+            entry.translation = "译" + entry.id;
+        }
+    }
+    test_support::write_file(folder.path() / "demo.po", synthetic::text_bytes(lua::write_po(demo)));
+#ifdef _WIN32
+    GTEST_SKIP() << "msgfmt is a host program, not run under wine";
+#else
+    const ProgramRun statistics =
+        host("/usr/bin/msgfmt", {"--check", "--statistics", "-o", "/dev/null", "demo.po"});
+    EXPECT_EQ(statistics.exit_status, 0);
+    EXPECT_EQ(statistics.errors,
+              std::to_string(demo.entries.size() - 1) + " translated messages.\n");
+#endif
 }
 
 TEST_F(TranslatorsKit, StringsOfAnArchiveEntryAreThoseOfItsContent) {
