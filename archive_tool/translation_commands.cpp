@@ -97,11 +97,14 @@ int run_strings(const std::filesystem::path& path, std::optional<std::uint32_t> 
 
 int run_translate(const std::filesystem::path& chunk_file, const std::filesystem::path& po_file,
                   const std::optional<std::filesystem::path>& out,
-                  std::optional<std::uint8_t> size_t_width) {
+                  std::optional<std::uint8_t> size_t_width, bool strip) {
     const lua::Chunk chunk = lua::read_chunk(read_whole_file(chunk_file));
     lua::Translation translation = lua::apply_translations(chunk, read_catalogue(po_file));
     if (size_t_width) {
         translation.chunk.header.size_t_size = *size_t_width;
+    }
+    if (strip) {
+        lua::strip_debug_information(translation.chunk.main);
     }
     write_output(lua::write_chunk(translation.chunk), out, {chunk_file, po_file});
     report("translated " + std::to_string(translation.translated) + " entries (" +
@@ -125,6 +128,7 @@ void add_translation_commands(CLI::App& app, Commands& commands) {
         std::string previous;
         std::string out;
         unsigned size_t_width = 0;
+        bool strip = false;
     };
     const auto options = std::make_shared<Options>();
 
@@ -159,13 +163,16 @@ void add_translation_commands(CLI::App& app, Commands& commands) {
             ->add_option("--size-t", options->size_t_width,
                          "Write the chunk for a Lua whose size_t has this many bytes")
             ->check(CLI::IsMember({4, 8}));
+    translate->add_flag("--strip", options->strip,
+                        "Leave out the debug information, as luac -s does");
     commands.push_back({translate, [options, translate_out, width] {
                             return run_translate(
                                 path_from_utf8(options->input), path_from_utf8(options->catalogue),
                                 given_path(*translate_out, options->out),
                                 width->count() > 0 ? std::optional(static_cast<std::uint8_t>(
                                                          options->size_t_width))
-                                                   : std::nullopt);
+                                                   : std::nullopt,
+                                options->strip);
                         }});
 }
 

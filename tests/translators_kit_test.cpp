@@ -58,6 +58,32 @@ class TranslatorsKit : public testing::Test {
         write_catalogue(filled);
     }
 
+    // The demo archive, its entry 2049330660 extracted and its catalogue with one translation of
+    // `length` characters.
+    void translate_demo(std::size_t length) {
+        ASSERT_EQ(run({"make-demo", "."}).exit_status, 0);
+        ASSERT_EQ(
+            run({"extract", "qd5_data_jp.bin", "2049330660", "-o", "2049330660.luac"}).exit_status,
+            0);
+        ASSERT_EQ(run({"strings", "2049330660.luac", "-o", "demo.po"}).exit_status, 0);
+        const Bytes text = read_file(folder.path() / "demo.po");
+        lua::PoCatalogue demo = lua::read_po(std::string(text.begin(), text.end()));
+        for (lua::PoEntry& entry : demo.entries) {
+            if (entry.id == "开始游戏") {
+                entry.translation.clear();
+                for (std::size_t i = 0; i < length; ++i) {
+                    entry.translation += "冒";
+                }
+            }
+        }
+        test_support::write_file(folder.path() / "demo.po",
+                                 synthetic::text_bytes(lua::write_po(demo)));
+        ASSERT_EQ(
+            run({"translate", "2049330660.luac", "demo.po", "--strip", "-o", "2049330660.zh.luac"})
+                .exit_status,
+            0);
+    }
+
     test_support::TempDir folder;
 };
 
@@ -242,6 +268,66 @@ TEST_F(TranslatorsKit, AFullyTranslatedDemoCatalogueCountsAsAllDone) {
     EXPECT_EQ(statistics.errors,
               std::to_string(demo.entries.size() - 1) + " translated messages.\n");
 #endif
+}
+
+TEST_F(TranslatorsKit, StripLeavesWhatLuacSLeaves) {
+    fs::copy_file("lua_fixtures/catalogue.luac", folder.path() / "catalogue.luac");
+    ASSERT_EQ(run({"strings", "catalogue.luac", "-o", "catalogue.po"}).exit_status, 0);
+    const ProgramRun stripped =
+        run({"translate", "catalogue.luac", "catalogue.po", "--strip", "-o", "out.luac"});
+    ASSERT_EQ(stripped.exit_status, 0) << stripped.errors;
+    EXPECT_EQ(read_file(folder.path() / "out.luac"), read_file("lua_fixtures/catalogue.s.luac"));
+}
+
+TEST_F(TranslatorsKit, TryWritesTheChunkIntoACopyAsInstalled) {
+    translate_demo(4);
+    const Bytes archive = read_file(folder.path() / "qd5_data_jp.bin");
+    const ProgramRun budget =
+        run({"budget", "qd5_data_jp.bin", "2049330660", "2049330660.zh.luac"});
+    EXPECT_EQ(budget.exit_status, 0);
+    EXPECT_EQ(budget.output,
+              "2049330660.zh.luac: header matches, body 1673 bytes, 156 under its 1829-byte slot "
+              "(original from the archive)\n");
+    const ProgramRun checked = run({"check-bodies", "qd5_data_jp.bin", "2049330660.zh.luac"});
+    EXPECT_EQ(checked.exit_status, 0);
+    EXPECT_NE(checked.output.find("1 of 1 bodies fit"), std::string::npos) << checked.output;
+
+    const ProgramRun tried =
+        run({"try", "qd5_data_jp.bin", "2049330660", "2049330660.zh.luac", "-o", "copy.bin"});
+    ASSERT_EQ(tried.exit_status, 0) << tried.errors;
+    EXPECT_EQ(read_file(folder.path() / "qd5_data_jp.bin"), archive);
+    ASSERT_EQ(run({"extract", "copy.bin", "2049330660", "-o", "tried.luac"}).exit_status, 0);
+    EXPECT_EQ(read_file(folder.path() / "tried.luac"),
+              read_file(folder.path() / "2049330660.zh.luac"));
+    // The other entries are the archive's own.
+    for (const char* other : {"365555210", "2123255825", "1353760567"}) {
+        EXPECT_EQ(run({"extract", "copy.bin", other}).output,
+                  run({"extract", "qd5_data_jp.bin", other}).output)
+            << other;
+    }
+}
+
+TEST_F(TranslatorsKit, AChunkOverItsSlotIsShownAndNotTried) {
+    translate_demo(80);
+    const ProgramRun budget =
+        run({"budget", "qd5_data_jp.bin", "2049330660", "2049330660.zh.luac"});
+    EXPECT_EQ(budget.exit_status, 1);
+    EXPECT_NE(budget.output.find("header matches, body 1901 bytes, 72 over its 1829-byte slot"),
+              std::string::npos)
+        << budget.output;
+    const ProgramRun tried =
+        run({"try", "qd5_data_jp.bin", "2049330660", "2049330660.zh.luac", "-o", "copy.bin"});
+    EXPECT_EQ(tried.exit_status, 1);
+    EXPECT_NE(tried.errors.find("does not fit entry 2049330660's slot; nothing written"),
+              std::string::npos)
+        << tried.errors;
+    EXPECT_FALSE(fs::exists(folder.path() / "copy.bin"));
+    // A chunk file whose name does not say its entry.
+    fs::copy_file(folder.path() / "2049330660.zh.luac", folder.path() / "zh.luac");
+    const ProgramRun unnamed = run({"check-bodies", "qd5_data_jp.bin", "zh.luac"});
+    EXPECT_EQ(unnamed.exit_status, 1);
+    EXPECT_NE(unnamed.errors.find("the name does not start with the entry's name hash"),
+              std::string::npos);
 }
 
 TEST_F(TranslatorsKit, StringsOfAnArchiveEntryAreThoseOfItsContent) {
