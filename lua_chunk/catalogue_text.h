@@ -20,7 +20,7 @@ inline bool valid_utf8(std::string_view text) {
     return true;
 }
 
-inline bool catalogue_text(std::string_view text) {
+inline bool is_catalogue_text(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F) {

@@ -89,7 +89,7 @@ ChunkStrings chunk_strings(const Chunk& chunk) {
         }
         if (place.text.empty()) {
             place.protection.emplace_back("empty");
-        } else if (!catalogue_text(place.text)) {
+        } else if (!is_catalogue_text(place.text)) {
             place.protection.emplace_back("data, not text");
         }
         if (!place.protection.empty()) {

@@ -22,7 +22,7 @@ TEST(Po, ReadsWhatTranslatorsToolsWrite) {
         "#. uses: value\n"
         "#. in the main chunk\n"
         "#: demo.lua:3\n"
-        "#, fuzzy, qd5-fixed\n"
+        "#, fuzzy, lua-format\n"
         "#| msgid \"Old\"\n"
         "msgctxt \"main k1\"\n"
         "msgid \"\"\n"
@@ -49,7 +49,7 @@ TEST(Po, ReadsWhatTranslatorsToolsWrite) {
     EXPECT_EQ(entry.extracted_comments,
               (std::vector<std::string>{"uses: value", "in the main chunk"}));
     EXPECT_EQ(entry.references, std::vector<std::string>{"demo.lua:3"});
-    EXPECT_EQ(entry.flags, (std::vector<std::string>{"fuzzy", "qd5-fixed"}));
+    EXPECT_EQ(entry.flags, (std::vector<std::string>{"fuzzy", "lua-format"}));
     EXPECT_TRUE(entry.has_flag("fuzzy"));
     EXPECT_EQ(entry.context, "main k1");
     EXPECT_EQ(entry.id, "first line\nsecond \"line\"");
@@ -82,7 +82,7 @@ TEST(Po, AnyTextComesBackAsItWasAndControlBytesAsEscapes) {
         entry.context = "main k" + std::to_string(i);
         entry.id = texts[i];
         entry.translation = texts[texts.size() - 1 - i];
-        entry.flags = {"qd5-fixed"};
+        entry.flags = {"lua-format"};
         entry.extracted_comments = {"uses: value"};
         catalogue.entries.push_back(entry);
     }
