@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,11 +45,16 @@ class UseCollector {
     void operand(std::uint32_t rk, std::size_t pc, bool ConstantUses::*use) {
         if (names_constant(rk)) {
             constant(constant_of(rk), pc, use);
+        } else if (const auto held = held_.find(rk);
+                   held != held_.end() && use != &ConstantUses::value) {
+            // `local k = "name"; t[k]` and `if x == k` bind the text as much as a literal does.
+            constant(held->second, pc, use);
         }
     }
 
     void loaded(std::uint32_t target, std::uint32_t index, std::size_t pc) {
         constant(index, pc, &ConstantUses::value);
+        held_[target] = index;
         for (Watch& watch : watches_) {
             if (watch.argument == target) {
                 watch.loaded.push_back(index);
@@ -68,6 +74,9 @@ class UseCollector {
     }
 
     void moved(std::uint32_t target, std::uint32_t source) {
+        if (const auto held = held_.find(source); held != held_.end()) {
+            held_[target] = held->second;
+        }
         std::vector<Watch> copies;
         for (const Watch& watch : watches_) {
             if (watch.base == source) {
@@ -78,6 +87,7 @@ class UseCollector {
     }
 
     void overwritten(std::uint32_t target) {
+        held_.erase(target);
         std::erase_if(watches_, [&](const Watch& watch) { return watch.base == target; });
     }
 
@@ -91,6 +101,7 @@ class UseCollector {
             }
         }
         std::erase_if(watches_, [&](const Watch& watch) { return watch.base >= base; });
+        std::erase_if(held_, [&](const auto& held) { return held.first >= base; });
     }
 
     std::vector<ConstantUses> take() { return std::move(uses_); }
@@ -107,6 +118,7 @@ class UseCollector {
 
     std::vector<ConstantUses> uses_;
     std::vector<Watch> watches_;
+    std::map<std::uint32_t, std::uint32_t> held_;  // register: the constant LOADK put there
     const Function& function_;
 };
 

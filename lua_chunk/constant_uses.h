@@ -13,9 +13,9 @@ namespace qd5::lua {
 
 struct ConstantUses {
     bool value = false;        // LOADK, and RK operands of arithmetic and table values
-    bool table_key = false;    // GETTABLE, SETTABLE, SELF
+    bool table_key = false;    // GETTABLE, SETTABLE, SELF; also of a register LOADK filled
     bool global_name = false;  // GETGLOBAL, SETGLOBAL
-    bool comparison = false;   // EQ, LT, LE
+    bool comparison = false;   // EQ, LT, LE; also of a register LOADK filled
     bool pattern = false;      // loaded as the pattern of find, match, gmatch or gsub
     bool module_name = false;  // loaded as the argument of require or module
 

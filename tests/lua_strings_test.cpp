@@ -220,6 +220,9 @@ TEST(LuaStrings, PatternsAndModuleNamesAreFoundWhereTheCallNamesItsFunction) {
     // An argument of another call, and the subject of rep, are values.
     EXPECT_FALSE(uses_of(describe, uses, "Start").fixed());
     EXPECT_FALSE(uses_of(describe, uses, "Quit").fixed());
+    // A key held in a local first is a key all the same.
+    const Function& prompt = chunk.main.functions.at(1);
+    EXPECT_TRUE(uses_of(prompt, constant_uses(prompt), "night").table_key);
 }
 
 struct ExpectedEntry {
@@ -246,8 +249,9 @@ TEST(LuaStrings, EntriesAreNamedByKeyPathAndTextWithTheirPlacesInComments) {
         const PoCatalogue catalogue = string_catalogue(catalogue_fixture(stripped),
                                                        {"catalogue.luac", "2024-01-01 00:00+0000"});
         ASSERT_EQ(catalogue.entries.size(), expected.size() + 1);
-        // Keys, globals, the compared "idle", the pattern and the module name stay out.
-        EXPECT_TRUE(catalogue.entries[0].translator_comments.at(0).starts_with("19 strings"))
+        // Keys (and "night", a key through a local), globals, the compared "idle", the pattern
+        // and the module name stay out.
+        EXPECT_TRUE(catalogue.entries[0].translator_comments.at(0).starts_with("20 strings"))
             << catalogue.entries[0].translator_comments[0];
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const PoEntry& entry = catalogue.entries[i + 1];
@@ -318,7 +322,7 @@ TEST(LuaStrings, ATranslationGoesToEveryPlaceOfItsEntry) {
     EXPECT_EQ(result.replaced, 3u);
     EXPECT_EQ(result.fuzzy, 1u);
     EXPECT_EQ(result.untranslated, 6u);
-    EXPECT_EQ(result.kept, 19u);
+    EXPECT_EQ(result.kept, 20u);
     Chunk expected = chunk;
     for (Function* function : {&expected.main.functions[0], &expected.main.functions[1]}) {
         for (Constant& constant : function->constants) {

@@ -15,6 +15,7 @@ local function describe(name, count)
   return ("Quit"):rep(count), word, utils.trim("Start")
 end
 local function prompt()
-  return "Press %s to go on", "Start"
+  local mode = "night"
+  return "Press %s to go on", "Start", texts[mode]
 end
 return texts, describe, prompt
