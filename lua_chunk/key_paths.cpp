@@ -131,8 +131,9 @@ class PathFinder {
             } else if (op == op_getglobal) {
                 result.table = new_table(std::nullopt, constant_key(bx_of(word)));
             } else if (op == op_gettable) {
-                if (const auto parent = held(b_of(word)).table) {
-                    result.table = new_table(parent, operand_key(c_of(word)));
+                const auto parent = held(b_of(word)).table;
+                if (auto key = operand_key(c_of(word)); parent && key) {
+                    result.table = new_table(parent, std::move(key));
                 }
             }
             hold(a, result);
