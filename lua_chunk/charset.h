@@ -19,6 +19,9 @@ const Charset* known_charset(std::string_view name);
 // "GBK, GB18030, ...": the names known_charset takes, for a message.
 std::string known_charset_names();
 
+// Whether this system can convert `charset` (wine, for one, lacks some of Windows' code pages).
+bool charset_available(const Charset& charset);
+
 // `text` in `charset` as UTF-8; nothing when it is not valid text in that charset.
 std::optional<std::string> to_utf8(std::string_view text, const Charset& charset);
 

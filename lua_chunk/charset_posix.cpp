@@ -6,6 +6,15 @@
 
 namespace qd5::lua {
 
+bool charset_available(const Charset& charset) {
+    const iconv_t converter = iconv_open("UTF-8", std::string(charset.name).c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    iconv_close(converter);
+    return true;
+}
+
 std::optional<std::string> to_utf8(std::string_view text, const Charset& charset) {
     const std::string from(charset.name);
     const iconv_t converter = iconv_open("UTF-8", from.c_str());

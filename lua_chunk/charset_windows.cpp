@@ -4,6 +4,10 @@
 
 namespace qd5::lua {
 
+bool charset_available(const Charset& charset) {
+    return IsValidCodePage(charset.code_page) != 0;
+}
+
 std::optional<std::string> to_utf8(std::string_view text, const Charset& charset) {
     if (text.empty()) {
         return std::string();

@@ -146,6 +146,10 @@ std::string as_utf8(std::string_view text) {
                       "\", which this reader does not take (it takes " + known_charset_names() +
                       ")");
     }
+    if (!charset_available(*charset)) {
+        throw PoError("the header declares charset \"" + name +
+                      "\", which this system cannot convert; save the catalogue as UTF-8");
+    }
     std::string converted;
     for_each_line(text, [&](std::string_view line, std::size_t number) {
         const std::optional<std::string> utf8 = to_utf8(line, *charset);

@@ -26,9 +26,9 @@ namespace fs = std::filesystem;
 using test_support::read_file;
 
 #ifdef _WIN32
-#define SKIP_UNDER_WINE() GTEST_SKIP() << "gettext's tools and polib are host programs"
+constexpr bool host_tools = false;  // not run under wine
 #else
-#define SKIP_UNDER_WINE() static_cast<void>(0)
+constexpr bool host_tools = true;
 #endif
 
 const lua::CatalogueHeader header{"corpus", "2024-01-01 00:00+0000"};
@@ -69,7 +69,9 @@ test_support::ProgramRun host(const char* program, const fs::path& folder,
 using EntryKey = std::pair<std::optional<std::string>, std::string>;
 
 TEST(GettextTools, AScriptUpdateMergedWithMsgmergeKeepsEveryTranslation) {
-    SKIP_UNDER_WINE();
+    if (!host_tools) {
+        GTEST_SKIP() << "gettext's tools and polib are host programs";
+    }
     test_support::TempDir folder;
     std::size_t scripts = 0, old_entries = 0, kept = 0, fuzzy = 0, lost = 0, wrong = 0,
                 new_entries = 0;
@@ -128,7 +130,9 @@ TEST(GettextTools, AScriptUpdateMergedWithMsgmergeKeepsEveryTranslation) {
 }
 
 TEST(GettextTools, EveryToolReadsEveryCatalogue) {
-    SKIP_UNDER_WINE();
+    if (!host_tools) {
+        GTEST_SKIP() << "gettext's tools and polib are host programs";
+    }
     test_support::TempDir folder;
     std::vector<std::string> names;
     for (const auto& chunk : test_support::lua_corpus()) {
@@ -170,7 +174,9 @@ TEST(GettextTools, EveryToolReadsEveryCatalogue) {
 }
 
 TEST(GettextTools, PolibReadingAndSavingChangesNoEntry) {
-    SKIP_UNDER_WINE();
+    if (!host_tools) {
+        GTEST_SKIP() << "gettext's tools and polib are host programs";
+    }
     test_support::TempDir folder;
     std::vector<std::string> arguments = {"-c",
                                           "import sys, polib\nfor name in sys.argv[1:]:\n    "
@@ -255,13 +261,14 @@ TEST(GettextTools, EveryDroppedPlaceholderIsCaughtByTranslateAndMsgfmt) {
             }
             dropped.entries.push_back(entry);
         }
-#ifndef _WIN32
+        if (!host_tools) {
+            continue;
+        }
         write_catalogue(folder.path() / "dropped.po", dropped);
         const auto run =
             host("/usr/bin/msgfmt", folder.path(), {"-c", "-o", "out.mo", "dropped.po"});
         EXPECT_EQ(run.exit_status, dropped.entries.size() > 1 ? 1 : 0);
         msgfmt_errors += format_errors(run.errors);
-#endif
     }
     std::printf(
         "%zu lua-format entries with a directive dropped: %zu refused by translate, %zu "
@@ -269,9 +276,9 @@ TEST(GettextTools, EveryDroppedPlaceholderIsCaughtByTranslateAndMsgfmt) {
         formats, caught, msgfmt_errors);
     EXPECT_GT(formats, 50u);
     EXPECT_EQ(caught, formats);
-#ifndef _WIN32
-    EXPECT_EQ(msgfmt_errors, formats);
-#endif
+    if (host_tools) {
+        EXPECT_EQ(msgfmt_errors, formats);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "lua_chunk/charset.h"
 #include "lua_chunk/po.h"
 
 namespace qd5::lua {
@@ -167,6 +168,15 @@ TEST(Po, BytesThatAreNotUtf8AreRefusedNamingTheLine) {
     }
 }
 
+std::string refusal_of(const std::string& text) {
+    try {
+        read_po(text);
+    } catch (const PoError& error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
 std::string in_charset(const std::string& charset, const std::string& translation) {
     return "msgid \"\"\nmsgstr \"\"\n\"Language: zh_CN\\n\"\n\"Content-Type: text/plain; charset=" +
            charset + "\\n\"\n\nmsgctxt \"title\"\nmsgid \"Title\"\nmsgstr \"" + translation +
@@ -185,6 +195,13 @@ TEST(Po, TheHeadersCharsetIsReadAsUtf8) {
     };
     for (const auto& [charset, bytes, utf8] : cases) {
         SCOPED_TRACE(charset);
+        const Charset* known = known_charset(charset);
+        if (known != nullptr && !charset_available(*known)) {
+            // wine 8 has no code page 54936: then the refusal says so.
+            EXPECT_NE(refusal_of(in_charset(charset, bytes)).find("this system cannot convert"),
+                      std::string::npos);
+            continue;
+        }
         const PoCatalogue catalogue = read_po(in_charset(charset, bytes));
         ASSERT_EQ(catalogue.entries.size(), 2u);
         EXPECT_EQ(catalogue.entries[1].translation, utf8);
@@ -200,12 +217,7 @@ TEST(Po, ACharsetThatIsUnknownOrNotMatchedIsRefusedByName) {
         {in_charset("UTF-8", "\xD6\xD0"), "line 8: msgstr holds bytes that are not UTF-8"},
     };
     for (const auto& [text, message] : cases) {
-        try {
-            read_po(text);
-            ADD_FAILURE() << "accepted: " << text;
-        } catch (const PoError& error) {
-            EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
-        }
+        EXPECT_NE(refusal_of(text).find(message), std::string::npos) << refusal_of(text);
     }
 }
 
