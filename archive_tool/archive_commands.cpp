@@ -116,7 +116,7 @@ int run_list(const std::filesystem::path& path, bool json) {
 int run_extract(const std::filesystem::path& path, std::uint32_t name_hash,
                 const std::optional<std::filesystem::path>& out) {
     LoadedArchive archive = load_archive(path);
-    write_output(read_content(archive, entry_named(archive, path, name_hash)), out);
+    write_output(read_content(archive, entry_named(archive, path, name_hash)), out, {path});
     return 0;
 }
 

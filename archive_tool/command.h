@@ -27,8 +27,10 @@ void add_payload_commands(CLI::App& app, Commands& commands);
 void add_demo_command(CLI::App& app, Commands& commands);
 // strings, translate
 void add_translation_commands(CLI::App& app, Commands& commands);
-// check-bodies
+// check-bodies, budget
 void add_body_check_command(CLI::App& app, Commands& commands);
+// try
+void add_try_command(CLI::App& app, Commands& commands);
 
 // Arguments arrive as UTF-8 on every platform (platform.h).
 inline std::filesystem::path path_from_utf8(const std::string& text) {

@@ -63,7 +63,7 @@ int run_make_demo(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     const std::filesystem::path archive = folder / archive_name;
     const auto built = synthetic::build_archive(demo_recipe());
-    write_output(built.bytes, archive);
+    write_output(built.bytes, archive, {});
     console::print_line(
         "wrote " + display_name(archive) + ": " + std::to_string(built.bytes.size()) + " bytes, " +
         std::to_string(built.files.size()) + " entries, index region " +

@@ -37,7 +37,8 @@ int run_pack(const std::filesystem::path& chunk_file,
                            " is not a compiled Lua 5.1 chunk (compile it with luac5.1 first)");
     }
     const std::string body = encode_payload(chunk);
-    write_output(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), out);
+    write_output(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), out,
+                 {chunk_file});
     return 0;
 }
 

@@ -1,18 +1,33 @@
 #include "archive_tool/tool_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
-#include "archive/errors.h"
+#include "archive/file.h"
 #include "archive/whole_file.h"
 #include "archive_tool/platform.h"
 
 namespace qd5::tool {
 
+void refuse_output_over_inputs(const std::filesystem::path& path,
+                               const std::vector<std::filesystem::path>& inputs) {
+    for (const std::filesystem::path& input : inputs) {
+        std::error_code error;
+        if (std::filesystem::equivalent(path, input, error)) {
+            throw OutputIsInputError(display_name(path) +
+                                     " is also an input; name another file with -o");
+        }
+    }
+}
+
 void write_output(std::span<const std::uint8_t> data,
-                  const std::optional<std::filesystem::path>& path) {
+                  const std::optional<std::filesystem::path>& path,
+                  const std::vector<std::filesystem::path>& inputs) {
     if (path) {
+        refuse_output_over_inputs(*path, inputs);
         write_whole_file(*path, data);
         return;
     }
@@ -23,6 +38,20 @@ void write_output(std::span<const std::uint8_t> data,
         throw std::runtime_error("cannot write standard output: " + std::to_string(written) +
                                  " of " + std::to_string(data.size()) + " bytes written");
     }
+}
+
+void copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    File source = File::open_for_reading(from);
+    File copy = File::create(to);
+    const std::uint64_t size = source.size();
+    Bytes block(std::min<std::uint64_t>(size, 1 << 20));
+    for (std::uint64_t at = 0; at < size; at += block.size()) {
+        const std::span<std::uint8_t> part(block.data(),
+                                           std::min<std::uint64_t>(block.size(), size - at));
+        source.read_at(at, part);
+        copy.write_at(at, part);
+    }
+    copy.flush();
 }
 
 }  // namespace qd5::tool

@@ -5,14 +5,35 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <source_location>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "archive/bytes.h"
+#include "archive/errors.h"
 
 namespace qd5::tool {
 
-// Creates or truncates `path` and writes `data`; without a path, to standard output.
+// -o names a file the command reads.
+class OutputIsInputError : public Error {
+  public:
+    explicit OutputIsInputError(const std::string& message,
+                                std::source_location where = std::source_location::current())
+        : Error("output would overwrite an input", message, where) {}
+};
+
+// Throws OutputIsInputError when `path` names the same file as one of `inputs`.
+void refuse_output_over_inputs(const std::filesystem::path& path,
+                               const std::vector<std::filesystem::path>& inputs);
+
+// Creates or truncates `path` and writes `data`; without a path, to standard output. Throws
+// OutputIsInputError, writing nothing, when `path` is one of `inputs`.
 void write_output(std::span<const std::uint8_t> data,
-                  const std::optional<std::filesystem::path>& path);
+                  const std::optional<std::filesystem::path>& path,
+                  const std::vector<std::filesystem::path>& inputs);
+
+// Creates or truncates `to` with the bytes of `from`, a block at a time: archives are large.
+void copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace qd5::tool

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/whole_file.h"
 #include "archive_tool/command.h"
@@ -41,33 +42,78 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+lua::PoCatalogue read_catalogue(const std::filesystem::path& path) {
+    const Bytes bytes = read_whole_file(path);
+    return lua::read_po(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// What a command has to say goes beside its output: to standard output when the output went to
+// a file, else to standard error.
+void report(const std::string& line, const std::optional<std::filesystem::path>& out) {
+    if (out) {
+        console::print_line(line);
+    } else {
+        console::print_error_line(line);
+    }
+}
+
+void report_entries(const std::vector<std::string>& entries, const std::string& what,
+                    const std::optional<std::filesystem::path>& out) {
+    if (!entries.empty()) {
+        report(std::to_string(entries.size()) + " " + what + ":", out);
+    }
+    for (const std::string& entry : entries) {
+        report("  " + entry, out);
+    }
+}
+
 int run_strings(const std::filesystem::path& path, std::optional<std::uint32_t> name_hash,
+                const std::optional<std::filesystem::path>& previous,
                 const std::optional<std::filesystem::path>& out) {
     const lua::Chunk chunk = lua::read_chunk(chunk_bytes(path, name_hash));
     const std::string project =
         display_name(path) + (name_hash ? " entry " + std::to_string(*name_hash) : "");
-    const std::string catalogue =
-        lua::write_po(lua::string_catalogue(chunk, {project, revision_date_now()}));
-    write_output(as_bytes(catalogue), out);
+    lua::PoCatalogue catalogue = lua::string_catalogue(chunk, {project, revision_date_now()});
+    std::vector<std::filesystem::path> inputs = {path};
+    std::optional<lua::CarriedOver> carried;
+    if (previous) {
+        carried = lua::carry_over(catalogue, chunk, read_catalogue(*previous));
+        inputs.push_back(*previous);
+    }
+    write_output(as_bytes(lua::write_po(catalogue)), out, inputs);
+    if (carried) {
+        report("carried " + std::to_string(carried->carried) + " translations over from " +
+                   display_name(*previous),
+               out);
+        report_entries(carried->unplaced, "of its entries name no string of this chunk", out);
+        report_entries(carried->conflicting,
+                       "of its entries translate a text already translated otherwise (marked "
+                       "fuzzy)",
+                       out);
+    }
     return 0;
 }
 
 int run_translate(const std::filesystem::path& chunk_file, const std::filesystem::path& po_file,
                   const std::optional<std::filesystem::path>& out,
-                  std::optional<std::uint8_t> size_t_width) {
+                  std::optional<std::uint8_t> size_t_width, bool strip) {
     const lua::Chunk chunk = lua::read_chunk(read_whole_file(chunk_file));
-    const Bytes po_bytes = read_whole_file(po_file);
-    const lua::PoCatalogue catalogue = lua::read_po(
-        std::string_view(reinterpret_cast<const char*>(po_bytes.data()), po_bytes.size()));
-    lua::Translation translation = lua::apply_translations(chunk, catalogue);
+    lua::Translation translation = lua::apply_translations(chunk, read_catalogue(po_file));
     if (size_t_width) {
         translation.chunk.header.size_t_size = *size_t_width;
     }
-    write_output(lua::write_chunk(translation.chunk), out);
-    if (out) {
-        console::print_line("translated " + std::to_string(translation.replaced) +
-                            " string constants into " + display_name(*out));
+    if (strip) {
+        lua::strip_debug_information(translation.chunk.main);
     }
+    write_output(lua::write_chunk(translation.chunk), out, {chunk_file, po_file});
+    report("translated " + std::to_string(translation.translated) + " entries (" +
+               std::to_string(translation.replaced) + " string constants)" +
+               (out ? " into " + display_name(*out) : "") + "; skipped " +
+               std::to_string(translation.fuzzy) + " fuzzy, left " +
+               std::to_string(translation.untranslated) + " untranslated, kept " +
+               std::to_string(translation.kept) + " protected",
+           out);
     return 0;
 }
 
@@ -79,8 +125,10 @@ void add_translation_commands(CLI::App& app, Commands& commands) {
         std::string input;
         std::uint32_t name_hash = 0;
         std::string catalogue;
+        std::string previous;
         std::string out;
         unsigned size_t_width = 0;
+        bool strip = false;
     };
     const auto options = std::make_shared<Options>();
 
@@ -90,11 +138,18 @@ void add_translation_commands(CLI::App& app, Commands& commands) {
         ->required();
     const CLI::Option* hash =
         strings->add_option("HASH", options->name_hash, "The archive entry's name hash");
+    const CLI::Option* previous =
+        strings
+            ->add_option(
+                "--previous", options->previous,
+                "Carry the translations of OLD.po, this chunk's catalogue in any form, over")
+            ->type_name("OLD.po");
     const CLI::Option* strings_out = add_output_option(*strings, options->out);
-    commands.push_back({strings, [options, hash, strings_out] {
+    commands.push_back({strings, [options, hash, previous, strings_out] {
                             return run_strings(path_from_utf8(options->input),
                                                hash->count() > 0 ? std::optional(options->name_hash)
                                                                  : std::nullopt,
+                                               given_path(*previous, options->previous),
                                                given_path(*strings_out, options->out));
                         }});
 
@@ -108,13 +163,16 @@ void add_translation_commands(CLI::App& app, Commands& commands) {
             ->add_option("--size-t", options->size_t_width,
                          "Write the chunk for a Lua whose size_t has this many bytes")
             ->check(CLI::IsMember({4, 8}));
+    translate->add_flag("--strip", options->strip,
+                        "Leave out the debug information, as luac -s does");
     commands.push_back({translate, [options, translate_out, width] {
                             return run_translate(
                                 path_from_utf8(options->input), path_from_utf8(options->catalogue),
                                 given_path(*translate_out, options->out),
                                 width->count() > 0 ? std::optional(static_cast<std::uint8_t>(
                                                          options->size_t_width))
-                                                   : std::nullopt);
+                                                   : std::nullopt,
+                                options->strip);
                         }});
 }
 

@@ -92,4 +92,8 @@ Chunk read_chunk(std::span<const std::uint8_t> bytes);
 // the header's widths (a string longer than a 4-byte size_t can count).
 Bytes write_chunk(const Chunk& chunk);
 
+// What luac -s leaves of a function and those nested in it: no source name, line numbers, local
+// or upvalue names. Stripped chunks are smaller, and the game's scripts ship that way.
+void strip_debug_information(Function& function);
+
 }  // namespace qd5::lua

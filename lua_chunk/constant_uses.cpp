@@ -1,42 +1,33 @@
-// Lua 5.1 instructions: opcode in the low 6 bits, then A (8 bits), C (9 bits) and B (9 bits);
-// Bx is the upper 18 bits. An RK operand with bit 8 set names constant (operand & 0xFF).
 #include "lua_chunk/constant_uses.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "lua_chunk/instructions.h"
 
 namespace qd5::lua {
 
 namespace {
 
-enum Opcode : std::uint32_t {
-    op_loadk = 1,
-    op_getglobal = 5,
-    op_gettable = 6,
-    op_setglobal = 7,
-    op_settable = 9,
-    op_self = 11,
-    op_add = 12,
-    op_pow = 17,
-    op_eq = 23,
-    op_le = 25,
-    op_setlist = 34,
+using namespace instruction;
+
+constexpr std::string_view pattern_functions[] = {"find", "match", "gmatch", "gsub"};
+constexpr std::string_view module_functions[] = {"require", "module"};
+
+// A register holding a function whose argument in register `argument` is a pattern or a module
+// name. Constants loaded there are that argument once the call at `base` is made: a function
+// kept in a local (`local find = string.find`) is never called at its own register.
+struct Watch {
+    std::uint32_t base;
+    std::uint32_t argument;
+    bool ConstantUses::*use;
+    std::vector<std::uint32_t> loaded = {};
 };
-
-constexpr std::uint32_t rk_constant_bit = 0x100;
-
-std::uint32_t opcode_of(std::uint32_t instruction) {
-    return instruction & 0x3F;
-}
-std::uint32_t c_of(std::uint32_t instruction) {
-    return (instruction >> 14) & 0x1FF;
-}
-std::uint32_t b_of(std::uint32_t instruction) {
-    return instruction >> 23;
-}
-std::uint32_t bx_of(std::uint32_t instruction) {
-    return instruction >> 14;
-}
 
 class UseCollector {
   public:
@@ -44,12 +35,7 @@ class UseCollector {
         : uses_(function.constants.size()), function_(function) {}
 
     void constant(std::uint32_t index, std::size_t pc, bool ConstantUses::*use) {
-        if (index >= uses_.size()) {
-            throw ChunkError(
-                "instruction " + std::to_string(pc) + " of the function defined at line " +
-                std::to_string(function_.line_defined) + " names constant " +
-                std::to_string(index) + ", but the function has " + std::to_string(uses_.size()));
-        }
+        check(index, pc);
         uses_[index].*use = true;
         if (!uses_[index].first_instruction) {
             uses_[index].first_instruction = pc;
@@ -57,15 +43,82 @@ class UseCollector {
     }
 
     void operand(std::uint32_t rk, std::size_t pc, bool ConstantUses::*use) {
-        if ((rk & rk_constant_bit) != 0) {
-            constant(rk & 0xFF, pc, use);
+        if (names_constant(rk)) {
+            constant(constant_of(rk), pc, use);
+        } else if (const auto held = held_.find(rk);
+                   held != held_.end() && use != &ConstantUses::value) {
+            // `local k = "name"; t[k]` and `if x == k` bind the text as much as a literal does.
+            constant(held->second, pc, use);
         }
+    }
+
+    void loaded(std::uint32_t target, std::uint32_t index, std::size_t pc) {
+        constant(index, pc, &ConstantUses::value);
+        held_[target] = index;
+        for (Watch& watch : watches_) {
+            if (watch.argument == target) {
+                watch.loaded.push_back(index);
+            }
+        }
+    }
+
+    // A function named by constant `name` went into `target`.
+    void function_loaded(std::uint32_t target, std::uint32_t name, std::size_t pc,
+                         std::span<const std::string_view> functions, std::uint32_t argument,
+                         bool ConstantUses::*use) {
+        check(name, pc);
+        const auto* text = std::get_if<std::string>(&function_.constants[name]);
+        if (text != nullptr && std::ranges::find(functions, *text) != functions.end()) {
+            watches_.push_back({target, target + argument, use});
+        }
+    }
+
+    void moved(std::uint32_t target, std::uint32_t source) {
+        if (const auto held = held_.find(source); held != held_.end()) {
+            held_[target] = held->second;
+        }
+        std::vector<Watch> copies;
+        for (const Watch& watch : watches_) {
+            if (watch.base == source) {
+                copies.push_back({target, target + (watch.argument - source), watch.use});
+            }
+        }
+        watches_.insert(watches_.end(), copies.begin(), copies.end());
+    }
+
+    void overwritten(std::uint32_t target) {
+        held_.erase(target);
+        std::erase_if(watches_, [&](const Watch& watch) { return watch.base == target; });
+    }
+
+    // A call at `base` uses up every register from there on.
+    void called(std::uint32_t base) {
+        for (const Watch& watch : watches_) {
+            if (watch.base == base) {
+                for (const std::uint32_t index : watch.loaded) {
+                    uses_[index].*watch.use = true;
+                }
+            }
+        }
+        std::erase_if(watches_, [&](const Watch& watch) { return watch.base >= base; });
+        std::erase_if(held_, [&](const auto& held) { return held.first >= base; });
     }
 
     std::vector<ConstantUses> take() { return std::move(uses_); }
 
   private:
+    void check(std::uint32_t index, std::size_t pc) const {
+        if (index >= uses_.size()) {
+            throw ChunkError(
+                "instruction " + std::to_string(pc) + " of the function defined at line " +
+                std::to_string(function_.line_defined) + " names constant " +
+                std::to_string(index) + ", but the function has " + std::to_string(uses_.size()));
+        }
+    }
+
     std::vector<ConstantUses> uses_;
+    std::vector<Watch> watches_;
+    std::map<std::uint32_t, std::uint32_t> held_;  // register: the constant LOADK put there
     const Function& function_;
 };
 
@@ -75,27 +128,41 @@ std::vector<ConstantUses> constant_uses(const Function& function) {
     UseCollector uses(function);
     const std::vector<std::uint32_t>& code = function.code;
     for (std::size_t pc = 0; pc < code.size(); ++pc) {
-        const std::uint32_t instruction = code[pc];
-        const std::uint32_t op = opcode_of(instruction);
-        if (op == op_loadk) {
-            uses.constant(bx_of(instruction), pc, &ConstantUses::value);
-        } else if (op == op_getglobal || op == op_setglobal) {
-            uses.constant(bx_of(instruction), pc, &ConstantUses::global_name);
-        } else if (op == op_gettable || op == op_self) {
-            uses.operand(c_of(instruction), pc, &ConstantUses::table_key);
-        } else if (op == op_settable) {
-            uses.operand(b_of(instruction), pc, &ConstantUses::table_key);
-            uses.operand(c_of(instruction), pc, &ConstantUses::value);
-        } else if (op >= op_add && op <= op_pow) {
-            uses.operand(b_of(instruction), pc, &ConstantUses::value);
-            uses.operand(c_of(instruction), pc, &ConstantUses::value);
-        } else if (op >= op_eq && op <= op_le) {
-            uses.operand(b_of(instruction), pc, &ConstantUses::comparison);
-            uses.operand(c_of(instruction), pc, &ConstantUses::comparison);
-        } else if (op == op_setlist && c_of(instruction) == 0) {
-            // The block number is in the next word, which is no instruction.
-            ++pc;
+        const std::uint32_t word = code[pc];
+        const std::uint32_t op = opcode_of(word);
+        if (writes_a(op) && op != op_call && op != op_tailcall) {
+            uses.overwritten(a_of(word));
         }
+        if (op == op_move) {
+            uses.moved(a_of(word), b_of(word));
+        } else if (op == op_loadk) {
+            uses.loaded(a_of(word), bx_of(word), pc);
+        } else if (op == op_getglobal) {
+            uses.constant(bx_of(word), pc, &ConstantUses::global_name);
+            uses.function_loaded(a_of(word), bx_of(word), pc, module_functions, 1,
+                                 &ConstantUses::module_name);
+        } else if (op == op_setglobal) {
+            uses.constant(bx_of(word), pc, &ConstantUses::global_name);
+        } else if (op == op_gettable || op == op_self) {
+            uses.operand(c_of(word), pc, &ConstantUses::table_key);
+            if (names_constant(c_of(word))) {
+                // string.find(s, p) and s:find(p) alike hold the pattern two registers on.
+                uses.function_loaded(a_of(word), constant_of(c_of(word)), pc, pattern_functions, 2,
+                                     &ConstantUses::pattern);
+            }
+        } else if (op == op_settable) {
+            uses.operand(b_of(word), pc, &ConstantUses::table_key);
+            uses.operand(c_of(word), pc, &ConstantUses::value);
+        } else if (op >= op_add && op <= op_pow) {
+            uses.operand(b_of(word), pc, &ConstantUses::value);
+            uses.operand(c_of(word), pc, &ConstantUses::value);
+        } else if (op >= op_eq && op <= op_le) {
+            uses.operand(b_of(word), pc, &ConstantUses::comparison);
+            uses.operand(c_of(word), pc, &ConstantUses::comparison);
+        } else if (op == op_call || op == op_tailcall) {
+            uses.called(a_of(word));
+        }
+        pc += data_words_after(function, pc);
     }
     return uses.take();
 }

@@ -13,18 +13,22 @@ namespace qd5::lua {
 
 struct ConstantUses {
     bool value = false;        // LOADK, and RK operands of arithmetic and table values
-    bool table_key = false;    // GETTABLE, SETTABLE, SELF
+    bool table_key = false;    // GETTABLE, SETTABLE, SELF; also of a register LOADK filled
     bool global_name = false;  // GETGLOBAL, SETGLOBAL
-    bool comparison = false;   // EQ, LT, LE
+    bool comparison = false;   // EQ, LT, LE; also of a register LOADK filled
+    bool pattern = false;      // loaded as the pattern of find, match, gmatch or gsub
+    bool module_name = false;  // loaded as the argument of require or module
 
     // Whether the script behaves differently once the constant's text changes.
-    bool fixed() const { return table_key || global_name || comparison; }
+    bool fixed() const { return table_key || global_name || comparison || pattern || module_name; }
     // The first instruction naming the constant; none for a constant no instruction names.
     std::optional<std::size_t> first_instruction;
 };
 
 // One entry per constant of `function` (its own, not its nested functions'). Throws ChunkError
-// when an instruction names a constant the function does not have.
+// when an instruction names a constant the function does not have. Patterns and module names are
+// found where the call names its function directly (`s:find("%d+")`, `string.gsub(s, "x", y)`,
+// `require "pl.utils"`); one held in a local first is not.
 std::vector<ConstantUses> constant_uses(const Function& function);
 
 }  // namespace qd5::lua

@@ -1,8 +1,9 @@
 #pragma once
 // gettext PO catalogues as translators' tools write them: a header entry (empty msgid, no
 // context), then entries with comments, flags, an optional msgctxt, msgid and msgstr. Strings
-// are bytes: what is not valid UTF-8 is written as octal escapes and read back as it was.
-// Plural forms are refused; obsolete (#~) entries and previous-msgid (#|) lines are dropped.
+// are UTF-8 text: a catalogue in another charset its header names (charset.h) is converted as it
+// is read, and one whose strings are not valid text in its charset is refused. Plural forms are
+// refused; obsolete (#~) entries and previous-msgid (#|) lines are dropped.
 
 #include <cstddef>
 #include <optional>
@@ -42,6 +43,7 @@ struct PoCatalogue {
 };
 
 PoCatalogue read_po(std::string_view text);
+// UTF-8, declared so by the header the caller gives; throws PoError for a string that is not.
 std::string write_po(const PoCatalogue& catalogue);
 
 }  // namespace qd5::lua

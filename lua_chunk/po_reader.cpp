@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "lua_chunk/catalogue_text.h"
+#include "lua_chunk/charset.h"
 #include "lua_chunk/po.h"
 
 namespace qd5::lua {
@@ -81,29 +83,118 @@ std::string unquoted(std::string_view text, std::size_t line) {
     return bytes;
 }
 
+// The lines of `text`, each without its line break.
+template <class Visit>
+void for_each_line(std::string_view text, Visit visit) {
+    std::size_t line_number = 0;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        visit(line, ++line_number);
+    }
+}
+
+// The charset the header entry's Content-Type names, read before anything is unquoted: in GBK or
+// Big5 the second byte of a character may be a backslash. The header's own text is ASCII.
+std::string declared_charset(std::string_view text) {
+    enum class Stage { before, header, after } stage = Stage::before;
+    std::string header;
+    for_each_line(text, [&](std::string_view line, std::size_t) {
+        line = trimmed(line);
+        if (stage == Stage::before && !line.empty() && line.front() != '#') {
+            stage = line == "msgid \"\"" ? Stage::header : Stage::after;
+        } else if (stage == Stage::header) {
+            if (line.starts_with('"') || line.starts_with("msgstr ")) {
+                header.append(line);
+            } else {
+                stage = Stage::after;
+            }
+        }
+    });
+    constexpr std::string_view key = "charset=";
+    const std::size_t at = header.find(key);
+    if (at == std::string::npos) {
+        return "UTF-8";
+    }
+    const std::size_t start = at + key.size();
+    const std::size_t end = header.find_first_of(" \t;\\\"", start);
+    return header.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool is_utf8_name(std::string_view name) {
+    std::string upper;
+    for (const char c : name) {
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return upper == "UTF-8" || upper == "UTF8" || upper == "ASCII" || upper == "US-ASCII";
+}
+
+// `text` in the charset its header names, line by line as UTF-8, so that a line that is not
+// valid in that charset is named.
+std::string as_utf8(std::string_view text) {
+    const std::string name = declared_charset(text);
+    if (is_utf8_name(name)) {
+        return std::string(text);
+    }
+    const Charset* charset = known_charset(name);
+    if (charset == nullptr) {
+        throw PoError("the header declares charset \"" + name +
+                      "\", which this reader does not take (it takes " + known_charset_names() +
+                      ")");
+    }
+    if (!charset_available(*charset)) {
+        throw PoError("the header declares charset \"" + name +
+                      "\", which this system cannot convert; save the catalogue as UTF-8");
+    }
+    std::string converted;
+    for_each_line(text, [&](std::string_view line, std::size_t number) {
+        const std::optional<std::string> utf8 = to_utf8(line, *charset);
+        if (!utf8) {
+            throw PoError(at_line(number) + ": not valid " + std::string(charset->name) +
+                          " text, the header's charset");
+        }
+        converted += *utf8 + "\n";
+    });
+    return converted;
+}
+
 class PoReader {
   public:
     PoCatalogue read(std::string_view text) {
-        // A byte-order mark some editors put first is no part of the catalogue.
-        if (text.starts_with("\xEF\xBB\xBF")) {
-            text.remove_prefix(3);
-        }
-        std::size_t line_number = 0;
-        while (!text.empty()) {
-            const std::size_t end = std::min(text.find('\n'), text.size());
-            std::string_view line = text.substr(0, end);
-            text.remove_prefix(std::min(end + 1, text.size()));
-            if (line.ends_with('\r')) {
-                line.remove_suffix(1);
-            }
-            this->line(trimmed(line), ++line_number);
-        }
+        for_each_line(text, [this](std::string_view line, std::size_t number) {
+            this->line(trimmed(line), number);
+        });
         finish_entry();
         return std::move(catalogue_);
     }
 
   private:
     enum class Field { none, context, id, translation };
+
+    // A string's next piece, which must be UTF-8 text like the rest of the catalogue.
+    void append(std::string_view quoted, std::size_t number) {
+        const std::string piece = unquoted(quoted, number);
+        if (!valid_utf8(piece)) {
+            throw PoError(at_line(number) + ": " + field_name() +
+                          " holds bytes that are not UTF-8");
+        }
+        *current_string() += piece;
+    }
+
+    const char* field_name() const {
+        switch (field_) {
+            case Field::context:
+                return "msgctxt";
+            case Field::id:
+                return "msgid";
+            default:
+                return "msgstr";
+        }
+    }
 
     void line(std::string_view line, std::size_t number) {
         if (line.empty()) {
@@ -115,7 +206,7 @@ class PoReader {
             if (field_ == Field::none) {
                 throw PoError(at_line(number) + ": a string continues no keyword");
             }
-            *current_string() += unquoted(line, number);
+            append(line, number);
         } else {
             keyword(line, number);
         }
@@ -175,7 +266,8 @@ class PoReader {
         if (entry_.line == 0) {
             entry_.line = number;
         }
-        *current_string() = unquoted(rest, number);
+        current_string()->clear();
+        append(rest, number);
     }
 
     static void expect(bool in_order, const char* word, std::size_t number) {
@@ -228,7 +320,11 @@ bool PoEntry::has_flag(std::string_view flag) const {
 }
 
 PoCatalogue read_po(std::string_view text) {
-    return PoReader().read(text);
+    // A byte-order mark some editors put first is no part of the catalogue.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    return PoReader().read(as_utf8(text));
 }
 
 }  // namespace qd5::lua

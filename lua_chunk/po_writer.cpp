@@ -1,9 +1,9 @@
 // Writes PO text as gettext's own tools do: one blank line between entries, a string with
-// line breaks as "" followed by one line per piece, C escapes for the rest.
+// line breaks as "" followed by one line per piece, C escapes for control bytes.
 #include <algorithm>
 #include <cstdint>
 
-#include "archive/utf8.h"
+#include "lua_chunk/catalogue_text.h"
 #include "lua_chunk/po.h"
 
 namespace qd5::lua {
@@ -18,6 +18,9 @@ void append_octal(std::string& out, std::uint8_t byte) {
 }
 
 std::string quoted(std::string_view text) {
+    if (!valid_utf8(text)) {
+        throw PoError("cannot write a string that is not UTF-8 text into a catalogue");
+    }
     constexpr std::string_view special = "\n\t\r\a\b\f\v\\\"";
     constexpr std::string_view escape = "ntrabfv\\\"";
     std::string out = "\"";
@@ -30,15 +33,8 @@ std::string quoted(std::string_view text) {
         } else if (byte < 0x20 || byte == 0x7F) {
             append_octal(out, byte);
             ++i;
-        } else if (byte < 0x80) {
-            out += text[i++];
-        } else if (const Utf8Sequence sequence = next_utf8_sequence(text.substr(i));
-                   sequence.valid) {
-            out.append(text.substr(i, sequence.length));
-            i += sequence.length;
         } else {
-            append_octal(out, byte);
-            ++i;
+            out += text[i++];
         }
     }
     return out + "\"";

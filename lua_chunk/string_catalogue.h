@@ -1,13 +1,16 @@
 #pragma once
-// A chunk's string constants as a PO catalogue for translators, and a filled-in catalogue put
-// back into the chunk. Each entry's msgctxt names its place: the function's path from the main
-// chunk ("main", "main/0", "main/0/2": nested functions by number) and the constant's number,
-// as in "main/0/2 k5".
+// A chunk's translatable strings as a PO catalogue for translators, and a filled-in catalogue put
+// back into the chunk. An entry is named by what stays when the script grows: msgctxt the table
+// key path the text is stored under (none when there is none), msgid the text itself. A text
+// standing in several places is one entry, and its translation goes to every place; the places
+// ("main/0/2 k5": the function's path from the main chunk and the constant's number) are
+// comments. Strings that must stay as they are (table keys, global names, compared values,
+// patterns, module names, data that is no text) are left out (string_places.h).
 
 #include <cstddef>
 #include <source_location>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "archive/errors.h"
 #include "lua_chunk/chunk.h"
@@ -23,27 +26,40 @@ class TranslationError : public Error {
         : Error("translation refused", message, where) {}
 };
 
-// Marks the entries of constants that must stay as they are: table keys, global names, compared
-// values, and strings holding byte 0x04 (shown as U+2404: gettext reserves that byte).
-constexpr std::string_view fixed_flag = "qd5-fixed";
-
 struct CatalogueHeader {
     std::string project;        // Project-Id-Version: what the chunk is
     std::string revision_date;  // PO-Revision-Date, "YYYY-MM-DD HH:MM+ZONE"
 };
 
-// A header entry, then one entry per string constant, functions in the order luac lists them.
+// A header entry, then one entry per translatable (key path, text), in the order of their first
+// places. Texts with string.format directives carry the flag lua-format, so that msgfmt -c
+// checks their translations.
 PoCatalogue string_catalogue(const Chunk& chunk, const CatalogueHeader& header);
+
+struct CarriedOver {
+    std::size_t carried = 0;               // entries of `fresh` given a translation
+    std::vector<std::string> unplaced;     // previous entries naming no string of the chunk
+    std::vector<std::string> conflicting;  // previous entries translating a text differently
+};
+
+// The translations of `previous`, a catalogue of this chunk in any of its forms (entries named
+// by position, as catalogues were written before, or by key path and text), put into `fresh`,
+// this chunk's catalogue. A text translated two ways keeps the first, marked fuzzy.
+CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue& previous);
 
 struct Translation {
     Chunk chunk;
-    std::size_t replaced = 0;  // constants whose text changed
+    std::size_t replaced = 0;      // constants whose text changed
+    std::size_t translated = 0;    // entries put in
+    std::size_t fuzzy = 0;         // entries with a translation marked fuzzy, left out
+    std::size_t untranslated = 0;  // the chunk's entries with no translation in the catalogue
+    std::size_t kept = 0;          // constants that must stay as they are
 };
 
-// The chunk with each string constant whose entry has a non-empty msgstr, not marked fuzzy,
-// replaced by it. Throws TranslationError listing every entry whose msgctxt names no string
-// constant or whose msgid is not that constant, and every changed translation of a fixed
-// constant; then nothing is replaced.
+// The chunk with each entry's non-empty, non-fuzzy msgstr in place of its text, at every place.
+// Throws TranslationError listing every entry that names no string of the chunk, every
+// translation of a string that must stay as it is, and every translation whose string.format
+// directives differ from its msgid's in number, order or kind; then nothing is replaced.
 Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue);
 
 }  // namespace qd5::lua

@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 artifacts="build/fuzz/artifacts"
 mkdir -p "$artifacts"
 
-for target in fuzz_index fuzz_install fuzz_backups fuzz_lua_chunk; do
+for target in fuzz_index fuzz_install fuzz_backups fuzz_lua_chunk fuzz_po; do
     echo "== $target for $seconds s"
     cp -r "fuzz/corpus/$target" "$work/$target"
     # -close_fd_mask=1 silences the installer's console; reports go to standard error.

@@ -1,6 +1,7 @@
 # Compiles the Lua sources of real projects with the host's luac5.1 into OUT, so the chunk tests
 # (under wine too) read chunks luac wrote without running it. Each accepted source gives
-#   NAME.luac, NAME.s.luac (luac -s) and NAME.listing (luac -l -l of NAME.luac),
+#   NAME.luac, NAME.s.luac (luac -s), NAME.listing (luac -l -l of NAME.luac) and NAME.v2.s.luac,
+#   the source grown by a function and a string at its top, as a script update grows it (luac -s),
 # and OUT/manifest.txt lists NAME and its source, one per line. Sources Lua 5.1 rejects are
 # left out.
 #   cmake -DLUAC=... -DOUT=... -DROOT=/usr/share/lua/5.1 -DPARTS=pl,json,... -P this file
@@ -29,6 +30,14 @@ foreach(part IN LISTS PARTS)
         execute_process(COMMAND ${LUAC} -s -o ${OUT}/${name}.s.luac ${source})
         execute_process(COMMAND ${LUAC} -l -l -p ${OUT}/${name}.luac
             OUTPUT_FILE ${OUT}/${name}.listing)
+        file(READ ${source} text)
+        file(WRITE ${OUT}/${name}.v2.lua
+            "local function added_in_the_update(x)\n"
+            "  return \"A string added at the top: \" .. tostring(x)\n"
+            "end\n"
+            "local added_text = \"Another new string\"\n"
+            "${text}")
+        execute_process(COMMAND ${LUAC} -s -o ${OUT}/${name}.v2.s.luac ${OUT}/${name}.v2.lua)
         string(APPEND manifest "${name} ${source}\n")
     endforeach()
 endforeach()

@@ -5,14 +5,18 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lua_chunk/chunk.h"
 #include "lua_chunk/constant_uses.h"
+#include "lua_chunk/format_directives.h"
 #include "lua_chunk/string_catalogue.h"
+#include "lua_chunk/string_places.h"
 #include "tests/support/lua_corpus.h"
 #include "tests/support/test_files.h"
 
@@ -102,35 +106,25 @@ void number_functions(const Function& function, const std::string& path,
     }
 }
 
-std::vector<ListedString> strings_in_catalogue(const Chunk& chunk) {
+std::vector<ListedString> strings_in_places(const Chunk& chunk) {
     std::map<std::string, std::size_t> numbers;
     number_functions(chunk.main, "main", numbers);
     std::vector<ListedString> found;
-    for (const PoEntry& entry :
-         string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"}).entries) {
-        if (entry.is_header()) {
-            continue;
-        }
-        const std::size_t space = entry.context->rfind(" k");
-        // The catalogue shows byte 0x04, which gettext reserves, as U+2404.
-        std::string text;
-        for (std::size_t at = 0; at < entry.id.size(); ++at) {
-            const bool symbol = entry.id.compare(at, 3, "\xE2\x90\x84") == 0;
-            text.push_back(symbol ? '\x04' : entry.id[at]);
-            at += symbol ? 2 : 0;
-        }
-        found.emplace_back(numbers.at(entry.context->substr(0, space)),
-                           std::stoul(entry.context->substr(space + 2)) + 1, luac_quoted(text));
+    for (const StringPlace& place : chunk_strings(chunk).places) {
+        const std::size_t space = place.position.rfind(" k");
+        EXPECT_EQ(place.position.substr(space + 2), std::to_string(place.constant));
+        found.emplace_back(numbers.at(place.position.substr(0, space)), place.constant + 1,
+                           luac_quoted(place.text));
     }
     return found;
 }
 
-TEST(LuaStrings, CatalogueHoldsTheStringsLuacListsFunctionByFunction) {
+TEST(LuaStrings, PlacesAreTheStringsLuacListsFunctionByFunction) {
     std::size_t strings = 0;
     for (const auto& entry : test_support::lua_corpus()) {
         SCOPED_TRACE(entry.source);
         const auto listed = strings_luac_listed(entry.listing);
-        EXPECT_EQ(strings_in_catalogue(read_chunk(read_file(entry.full))), listed);
+        EXPECT_EQ(strings_in_places(read_chunk(read_file(entry.full))), listed);
         strings += listed.size();
     }
     EXPECT_GT(strings, 5000u);
@@ -179,30 +173,119 @@ TEST(LuaStrings, AnInstructionNamingAMissingConstantIsRefused) {
     EXPECT_THROW(constant_uses(function), ChunkError);
 }
 
-TEST(LuaStrings, FixedConstantsAreFlaggedAndPlacedInTheCatalogue) {
-    const PoCatalogue catalogue =
-        string_catalogue(uses_fixture(), {"uses.luac", "2024-01-01 00:00+0000"});
-    ASSERT_EQ(catalogue.entries.size(), 14u);
-    EXPECT_TRUE(catalogue.entries[0].is_header());
-    const PoEntry& title_key = catalogue.entries[1];
-    EXPECT_EQ(title_key.context, "main k0");
-    EXPECT_EQ(title_key.id, "title");
-    EXPECT_TRUE(title_key.has_flag(fixed_flag));
-    EXPECT_EQ(title_key.translation, "");
-    const PoEntry& hi = catalogue.entries[13];
-    EXPECT_EQ(hi.context, "main/0 k0");
-    EXPECT_FALSE(hi.has_flag(fixed_flag));
-    EXPECT_EQ(hi.extracted_comments,
-              (std::vector<std::string>{"uses: value", "in the function defined at line 9"}));
-    ASSERT_EQ(hi.references.size(), 1u);
-    EXPECT_TRUE(hi.references[0].ends_with("uses.lua:10")) << hi.references[0];
+TEST(LuaStrings, FormatDirectivesAreReadAsStringFormatReadsThem) {
+    const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
+        {"plain", ""},
+        {"100%% done", ""},
+        {"%s and %d", "sd"},
+        {"%-5.2f|%+d|% i|%#x|%05X|%.3s|%c|%q|%o|%u|%e|%E|%g|%G", "fdixXscqoueEgG"},
+        {"%5", std::nullopt},    // no conversion
+        {"100%", std::nullopt},  // a lone % at the end
+        {"%S+", std::nullopt},   // a pattern item
+        {"[%a_][%w_]*", std::nullopt},
+        {"%123d", std::nullopt},     // width of three digits
+        {"%.123f", std::nullopt},    // precision of three digits
+        {"%-+ #0d", "d"},            // five flags
+        {"%-+ #0-d", std::nullopt},  // six
+        {"%1$s", std::nullopt},      // positions are C's, not Lua's
+    };
+    for (const auto& [text, conversions] : cases) {
+        EXPECT_EQ(format_conversions(text), conversions) << text;
+    }
 }
 
-PoEntry translated_entry(const char* context, const char* id, const char* translation) {
+Chunk catalogue_fixture(bool stripped) {
+    return read_chunk(
+        read_file(stripped ? "lua_fixtures/catalogue.s.luac" : "lua_fixtures/catalogue.luac"));
+}
+
+const ConstantUses& uses_of(const Function& function, const std::vector<ConstantUses>& uses,
+                            const std::string& text) {
+    for (std::size_t k = 0; k < function.constants.size(); ++k) {
+        if (function.constants[k] == Constant(text)) {
+            return uses[k];
+        }
+    }
+    throw std::runtime_error("no constant " + text);
+}
+
+TEST(LuaStrings, PatternsAndModuleNamesAreFoundWhereTheCallNamesItsFunction) {
+    const Chunk chunk = catalogue_fixture(true);
+    const std::vector<ConstantUses> main = constant_uses(chunk.main);
+    EXPECT_TRUE(uses_of(chunk.main, main, "game.utils").module_name);
+    EXPECT_FALSE(uses_of(chunk.main, main, "Start").fixed());
+    const Function& describe = chunk.main.functions.at(0);
+    const std::vector<ConstantUses> uses = constant_uses(describe);
+    EXPECT_TRUE(uses_of(describe, uses, "^(%S+)").pattern);
+    // An argument of another call, and the subject of rep, are values.
+    EXPECT_FALSE(uses_of(describe, uses, "Start").fixed());
+    EXPECT_FALSE(uses_of(describe, uses, "Quit").fixed());
+    // A key held in a local first is a key all the same.
+    const Function& prompt = chunk.main.functions.at(1);
+    EXPECT_TRUE(uses_of(prompt, constant_uses(prompt), "night").table_key);
+}
+
+struct ExpectedEntry {
+    std::optional<std::string> context;
+    std::string id;
+    bool format;
+    std::size_t places;
+};
+
+TEST(LuaStrings, EntriesAreNamedByKeyPathAndTextWithTheirPlacesInComments) {
+    const std::vector<ExpectedEntry> expected = {
+        {"title_start", "Start", false, 1},
+        {"menu.pause.title", "Paused", false, 1},
+        {"menu.items", "Resume", false, 1},
+        {"menu.items", "Quit", false, 1},
+        {"[1001]", "Saved %d of %d files.", true, 1},
+        {"greeting", "Hello, %s!", true, 1},
+        {std::nullopt, "Start", false, 2},  // in describe and in prompt: one entry
+        {std::nullopt, "Quit", false, 1},
+        {std::nullopt, "Press %s to go on", true, 1},
+    };
+    for (const bool stripped : {false, true}) {
+        SCOPED_TRACE(stripped ? "stripped" : "with debug information");
+        const PoCatalogue catalogue = string_catalogue(catalogue_fixture(stripped),
+                                                       {"catalogue.luac", "2024-01-01 00:00+0000"});
+        ASSERT_EQ(catalogue.entries.size(), expected.size() + 1);
+        // Keys (and "night", a key through a local), globals, the compared "idle", the pattern
+        // and the module name stay out.
+        EXPECT_TRUE(catalogue.entries[0].translator_comments.at(0).starts_with("20 strings"))
+            << catalogue.entries[0].translator_comments[0];
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const PoEntry& entry = catalogue.entries[i + 1];
+            SCOPED_TRACE(expected[i].id);
+            EXPECT_EQ(entry.context, expected[i].context);
+            EXPECT_EQ(entry.id, expected[i].id);
+            EXPECT_EQ(entry.has_flag("lua-format"), expected[i].format);
+            EXPECT_EQ(entry.extracted_comments.size(), expected[i].places);
+            EXPECT_TRUE(entry.extracted_comments[0].starts_with("at main"))
+                << entry.extracted_comments[0];
+            EXPECT_EQ(entry.references.size(), stripped ? 0 : expected[i].places);
+        }
+    }
+}
+
+TEST(LuaStrings, PercentItemsThatAreNoFormatCarryARiskNote) {
+    Chunk chunk;
+    chunk.main.code = {0x00000001, 0x00004041};  // LOADK 0 0, LOADK 1 1
+    chunk.main.constants = {std::string("[%a_][%w_]*"), std::string("100%")};
+    const PoCatalogue catalogue = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
+    ASSERT_EQ(catalogue.entries.size(), 3u);
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_FALSE(catalogue.entries[i].has_flag("lua-format"));
+        EXPECT_TRUE(catalogue.entries[i].extracted_comments.back().starts_with("risk:"));
+    }
+}
+
+PoEntry translated_entry(std::optional<std::string> context, const char* id,
+                         const char* translation) {
     PoEntry entry;
-    entry.context = context;
+    entry.context = std::move(context);
     entry.id = id;
     entry.translation = translation;
+    entry.line = 10;
     return entry;
 }
 
@@ -215,58 +298,154 @@ std::string refusal_of(const Chunk& chunk, const PoCatalogue& catalogue) {
     return "(accepted)";
 }
 
-TEST(LuaStrings, TranslationsReplaceOnlyTheirConstants) {
-    const Chunk chunk = uses_fixture();
-    PoCatalogue catalogue = string_catalogue(chunk, {"uses.luac", "2024-01-01 00:00+0000"});
-    catalogue.entries[2].translation = "标题";     // "Title"
-    catalogue.entries[13].translation = "你好，";  // "Hi, " in the nested function
-    catalogue.entries[11].translation = "调试模式";
-    catalogue.entries[11].flags.push_back("fuzzy");  // not yet checked: left out
-    catalogue.entries[1].translation = "title";      // a key "translated" to itself changes nothing
-
-    const Translation result = apply_translations(chunk, catalogue);
-    EXPECT_EQ(result.replaced, 2u);
-    Chunk expected = chunk;
-    expected.main.constants[1] = std::string("标题");
-    expected.main.functions[0].constants[0] = std::string("你好，");
-    EXPECT_EQ(result.chunk, expected);
+PoEntry& entry_in(PoCatalogue& catalogue, const std::optional<std::string>& context,
+                  const std::string& id) {
+    for (PoEntry& entry : catalogue.entries) {
+        if (entry.context == context && entry.id == id) {
+            return entry;
+        }
+    }
+    throw std::runtime_error("no entry " + id);
 }
 
-TEST(LuaStrings, TranslatingAKeyAGlobalOrAComparedValueIsRefusedByName) {
-    const Chunk chunk = uses_fixture();
+TEST(LuaStrings, ATranslationGoesToEveryPlaceOfItsEntry) {
+    const Chunk chunk = catalogue_fixture(true);
+    PoCatalogue catalogue = string_catalogue(chunk, {"catalogue.luac", "2024-01-01 00:00+0000"});
+    entry_in(catalogue, std::nullopt, "Start").translation = "开始";
+    entry_in(catalogue, "greeting", "Hello, %s!").translation = "你好，%s！";
+    PoEntry& quit = entry_in(catalogue, "menu.items", "Quit");
+    quit.translation = "退出";
+    quit.flags.push_back("fuzzy");  // not yet checked: left out
+
+    const Translation result = apply_translations(chunk, catalogue);
+    EXPECT_EQ(result.translated, 2u);
+    EXPECT_EQ(result.replaced, 3u);
+    EXPECT_EQ(result.fuzzy, 1u);
+    EXPECT_EQ(result.untranslated, 6u);
+    EXPECT_EQ(result.kept, 20u);
+    Chunk expected = chunk;
+    for (Function* function : {&expected.main.functions[0], &expected.main.functions[1]}) {
+        for (Constant& constant : function->constants) {
+            if (constant == Constant(std::string("Start"))) {
+                constant = std::string("开始");
+            }
+        }
+    }
+    for (Constant& constant : expected.main.constants) {
+        if (constant == Constant(std::string("Hello, %s!"))) {
+            constant = std::string("你好，%s！");
+        }
+    }
+    EXPECT_EQ(result.chunk, expected);  // title_start's "Start" is another entry: untouched
+}
+
+TEST(LuaStrings, TranslatingAProtectedStringIsRefusedWithItsReason) {
     PoCatalogue catalogue;
-    catalogue.entries = {
-        translated_entry("main k0", "title", "标题"), translated_entry("main k2", "ok", "好"),
-        translated_entry("main k5", "print", "打印"), translated_entry("main k9", "debug", "调试"),
-        translated_entry("main k1", "Title", "标题")};
-    for (PoEntry& entry : catalogue.entries) {
-        entry.line = 10;
-    }
-    const std::string message = refusal_of(chunk, catalogue);
-    EXPECT_NE(message.find("4 entries translate strings that must stay"), std::string::npos)
+    catalogue.entries = {translated_entry(std::nullopt, "title", "标题"),
+                         translated_entry(std::nullopt, "idle", "空闲"),
+                         translated_entry(std::nullopt, "^(%S+)", "^(%s+)"),
+                         translated_entry(std::nullopt, "game.utils", "游戏.工具"),
+                         translated_entry(std::nullopt, "Start", "开始")};
+    const std::string message = refusal_of(catalogue_fixture(true), catalogue);
+    EXPECT_NE(message.find("4 entries translate strings that must stay as they are"),
+              std::string::npos)
         << message;
-    for (const char* named : {"\"main k0\"", "\"main k2\"", "\"main k5\"", "\"main k9\""}) {
-        EXPECT_NE(message.find(named), std::string::npos) << named << " in " << message;
+    for (const char* reason : {"\"title\"): table key", "\"idle\"): compared value",
+                               "\"^(%S+)\"): pattern", "\"game.utils\"): module name"}) {
+        EXPECT_NE(message.find(reason), std::string::npos) << reason << " in " << message;
     }
-    EXPECT_EQ(message.find("main k1"), std::string::npos) << message;
+    EXPECT_EQ(message.find("\"Start\""), std::string::npos) << message;
+}
+
+TEST(LuaStrings, TranslationsWhoseDirectivesDifferAreRefusedNamingTheEntry) {
+    struct Case {
+        std::optional<std::string> context;
+        const char* id;
+        const char* translation;
+        const char* refusal;  // null when accepted
+    };
+    const std::vector<Case> cases = {
+        {"greeting", "Hello, %s!", "你好！", "msgid has %s, the msgstr none"},
+        {"greeting", "Hello, %s!", "你好，%d！", "msgid has %s, the msgstr %d"},
+        {std::nullopt, "Press %s to go on", "按 %s 继续 %s", "the msgstr %s %s"},
+        {"[1001]", "Saved %d of %d files.", "已保存 %d 个文件", "the msgstr %d"},
+        {"[1001]", "Saved %d of %d files.", "已保存 %d/%d 100%", "a % that starts no directive"},
+        {"[1001]", "Saved %d of %d files.", "已保存 %5d/%-3d 个文件，100%%", nullptr},
+        {"greeting", "Hello, %s!", "你好，%q！", "the msgstr %q"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.translation);
+        PoCatalogue catalogue;
+        catalogue.entries = {translated_entry(test.context, test.id, test.translation)};
+        const std::string message = refusal_of(catalogue_fixture(true), catalogue);
+        if (test.refusal == nullptr) {
+            EXPECT_EQ(message, "(accepted)");
+            continue;
+        }
+        EXPECT_NE(message.find("change their string.format directives"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("msgid \"" + std::string(test.id) + "\""), std::string::npos)
+            << message;
+        EXPECT_NE(message.find(test.refusal), std::string::npos) << message;
+        // Fuzzy, it is left out unchecked.
+        catalogue.entries[0].flags = {"fuzzy"};
+        EXPECT_EQ(refusal_of(catalogue_fixture(true), catalogue), "(accepted)");
+    }
 }
 
 TEST(LuaStrings, ACatalogueOfAnotherVersionIsRefused) {
-    const Chunk chunk = uses_fixture();
     const std::vector<std::pair<const char*, PoEntry>> cases = {
-        {"the msgid changed", translated_entry("main k1", "Old title", "")},
-        {"no such constant", translated_entry("main k40", "Title", "标题")},
-        {"not a string constant", translated_entry("main/1 k0", "Hi, ", "")},
-        {"no msgctxt", translated_entry("", "Title", "标题")},
+        {"the text changed", translated_entry("title_start", "Begin", "开始")},
+        {"the key path changed", translated_entry("title_begin", "Start", "开始")},
+        {"named by position", translated_entry("main k3", "Start", "开始")},
+        {"untranslated", translated_entry("title_start", "Begin", "")},
     };
     for (const auto& [name, entry] : cases) {
         PoCatalogue catalogue;
         catalogue.entries = {entry};
-        if (std::string(name) == "no msgctxt") {
-            catalogue.entries[0].context.reset();
-        }
-        EXPECT_NE(refusal_of(chunk, catalogue).find("another version"), std::string::npos) << name;
+        EXPECT_NE(refusal_of(catalogue_fixture(true), catalogue).find("another version"),
+                  std::string::npos)
+            << name;
     }
+}
+
+TEST(LuaStrings, CataloguesNamedByPositionAreCarriedOver) {
+    const Chunk chunk = catalogue_fixture(true);
+    // The catalogue as strings wrote it before: an entry per constant, msgctxt its position.
+    PoCatalogue old;
+    for (const StringPlace& place : chunk_strings(chunk).places) {
+        PoEntry entry = translated_entry(place.position, place.text.c_str(), "");
+        if (place.protection.empty()) {
+            entry.translation = "译" + place.text;
+        }
+        old.entries.push_back(entry);
+    }
+    // The two places of ("", "Start") translated two ways, and an entry of an older script.
+    for (PoEntry& entry : old.entries) {
+        if (entry.id == "Start" && entry.context->starts_with("main/1 ")) {
+            entry.translation = "开局";
+        }
+    }
+    old.entries.push_back(translated_entry("main/7 k1", "Gone", "没了"));
+    old.entries.back().line = 99;
+
+    PoCatalogue fresh = string_catalogue(chunk, {"catalogue.luac", "2024-01-01 00:00+0000"});
+    const CarriedOver carried = carry_over(fresh, chunk, old);
+    EXPECT_EQ(carried.carried, 9u);
+    ASSERT_EQ(carried.unplaced.size(), 1u);
+    EXPECT_NE(carried.unplaced[0].find("line 99"), std::string::npos) << carried.unplaced[0];
+    ASSERT_EQ(carried.conflicting.size(), 1u);
+    for (const PoEntry& entry : fresh.entries) {
+        if (entry.is_header()) {
+            continue;
+        }
+        SCOPED_TRACE(entry.id);
+        EXPECT_EQ(entry.translation, "译" + entry.id);
+        EXPECT_EQ(entry.has_flag("fuzzy"), !entry.context && entry.id == "Start");
+    }
+    const Translation translation = apply_translations(chunk, fresh);
+    EXPECT_EQ(translation.translated, 8u);
+    EXPECT_EQ(translation.fuzzy, 1u);
 }
 
 }  // namespace

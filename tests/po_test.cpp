@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "lua_chunk/charset.h"
 #include "lua_chunk/po.h"
 
 namespace qd5::lua {
@@ -21,7 +23,7 @@ TEST(Po, ReadsWhatTranslatorsToolsWrite) {
         "#. uses: value\n"
         "#. in the main chunk\n"
         "#: demo.lua:3\n"
-        "#, fuzzy, qd5-fixed\n"
+        "#, fuzzy, lua-format\n"
         "#| msgid \"Old\"\n"
         "msgctxt \"main k1\"\n"
         "msgid \"\"\n"
@@ -48,7 +50,7 @@ TEST(Po, ReadsWhatTranslatorsToolsWrite) {
     EXPECT_EQ(entry.extracted_comments,
               (std::vector<std::string>{"uses: value", "in the main chunk"}));
     EXPECT_EQ(entry.references, std::vector<std::string>{"demo.lua:3"});
-    EXPECT_EQ(entry.flags, (std::vector<std::string>{"fuzzy", "qd5-fixed"}));
+    EXPECT_EQ(entry.flags, (std::vector<std::string>{"fuzzy", "lua-format"}));
     EXPECT_TRUE(entry.has_flag("fuzzy"));
     EXPECT_EQ(entry.context, "main k1");
     EXPECT_EQ(entry.id, "first line\nsecond \"line\"");
@@ -62,7 +64,7 @@ TEST(Po, ReadsWhatTranslatorsToolsWrite) {
     EXPECT_EQ(last.translation, "你好");
 }
 
-TEST(Po, AnyBytesComeBackAsTheyWereAndTheTextStaysValidUtf8) {
+TEST(Po, AnyTextComesBackAsItWasAndControlBytesAsEscapes) {
     const std::vector<std::string> texts = {
         "",
         "plain",
@@ -72,11 +74,6 @@ TEST(Po, AnyBytesComeBackAsTheyWereAndTheTextStaysValidUtf8) {
         "\n\nbreaks first",
         "tab\t quote\" backslash\\ bell\a del\x7F",
         std::string("nul\0inside", 10),
-        "\xFF\xFE invalid",
-        "cut \xE4\xB8",
-        "overlong \xC0\xAF",
-        "surrogate \xED\xA0\x80",
-        "beyond \xF4\x90\x80\x80",
         "octal then digit \x01"
         "7",
     };
@@ -86,15 +83,14 @@ TEST(Po, AnyBytesComeBackAsTheyWereAndTheTextStaysValidUtf8) {
         entry.context = "main k" + std::to_string(i);
         entry.id = texts[i];
         entry.translation = texts[texts.size() - 1 - i];
-        entry.flags = {"qd5-fixed"};
+        entry.flags = {"lua-format"};
         entry.extracted_comments = {"uses: value"};
         catalogue.entries.push_back(entry);
     }
     const std::string written = write_po(catalogue);
     for (const unsigned char c : written) {
-        // Beyond ASCII only the valid sequences above; no control bytes but line breaks.
-        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F && c != 0xFF && c != 0xFE && c != 0xC0))
-            << int(c);
+        // No control bytes but line breaks.
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << int(c);
     }
     const PoCatalogue read_back = read_po(written);
     ASSERT_EQ(read_back.entries.size(), texts.size());
@@ -141,6 +137,87 @@ TEST(Po, MalformedTextIsRefusedNamingTheLine) {
             EXPECT_NE(std::string(error.what()).find(message), std::string::npos)
                 << text << " gave: " << error.what();
         }
+    }
+}
+
+// Bytes that are not UTF-8, for the writer and the reader alike.
+const std::vector<std::string> not_utf8 = {
+    "\xFF\xFE invalid",        "cut \xE4\xB8", "overlong \xC0\xAF", "surrogate \xED\xA0\x80",
+    "beyond \xF4\x90\x80\x80",
+};
+
+TEST(Po, BytesThatAreNotUtf8AreRefusedNamingTheLine) {
+    for (const std::string& text : not_utf8) {
+        PoCatalogue catalogue;
+        catalogue.entries.push_back({});
+        catalogue.entries[0].id = "a";
+        catalogue.entries[0].translation = text;
+        EXPECT_THROW(write_po(catalogue), PoError) << text;
+        for (const std::string& written : {text, std::string("\\377")}) {
+            const std::string po = "msgid \"a\"\nmsgstr \"\"\n\"ok \"\n\"" + written + "\"\n";
+            try {
+                read_po(po);
+                ADD_FAILURE() << "accepted: " << po;
+            } catch (const PoError& error) {
+                EXPECT_NE(
+                    std::string(error.what()).find("line 4: msgstr holds bytes that are not UTF-8"),
+                    std::string::npos)
+                    << error.what();
+            }
+        }
+    }
+}
+
+std::string refusal_of(const std::string& text) {
+    try {
+        read_po(text);
+    } catch (const PoError& error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+std::string in_charset(const std::string& charset, const std::string& translation) {
+    return "msgid \"\"\nmsgstr \"\"\n\"Language: zh_CN\\n\"\n\"Content-Type: text/plain; charset=" +
+           charset + "\\n\"\n\nmsgctxt \"title\"\nmsgid \"Title\"\nmsgstr \"" + translation +
+           "\"\n";
+}
+
+TEST(Po, TheHeadersCharsetIsReadAsUtf8) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"UTF-8", "中文", "中文"},
+        {"utf-8", "中文", "中文"},
+        {"GBK", "\xD6\xD0\xCE\xC4", "中文"},
+        {"gb2312", "\xD6\xD0\xCE\xC4", "中文"},
+        {"GB18030", "\xD6\xD0\xCE\xC4\x90\x30\x81\x30", "中文\xF0\x90\x80\x80"},
+        // The second byte of each is a backslash: converted before any escape is read.
+        {"Big5", "\xB3\x5C\xA5\x5C", "許功"},
+    };
+    for (const auto& [charset, bytes, utf8] : cases) {
+        SCOPED_TRACE(charset);
+        const Charset* known = known_charset(charset);
+        if (known != nullptr && !charset_available(*known)) {
+            // wine 8 has no code page 54936: then the refusal says so.
+            EXPECT_NE(refusal_of(in_charset(charset, bytes)).find("this system cannot convert"),
+                      std::string::npos);
+            continue;
+        }
+        const PoCatalogue catalogue = read_po(in_charset(charset, bytes));
+        ASSERT_EQ(catalogue.entries.size(), 2u);
+        EXPECT_EQ(catalogue.entries[1].translation, utf8);
+        EXPECT_EQ(catalogue.entries[1].context, "title");
+    }
+}
+
+TEST(Po, ACharsetThatIsUnknownOrNotMatchedIsRefusedByName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {in_charset("KOI8-R", "x"), "charset \"KOI8-R\", which this reader does not take"},
+        {in_charset("CHARSET", "x"), "charset \"CHARSET\""},
+        {in_charset("GBK", "\xD6\xD0\xFF"), "line 8: not valid GBK text"},
+        {in_charset("UTF-8", "\xD6\xD0"), "line 8: msgstr holds bytes that are not UTF-8"},
+    };
+    for (const auto& [text, message] : cases) {
+        EXPECT_NE(refusal_of(text).find(message), std::string::npos) << refusal_of(text);
     }
 }
 

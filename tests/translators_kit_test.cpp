@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,32 @@ class TranslatorsKit : public testing::Test {
         write_catalogue(filled);
     }
 
+    // The demo archive, its entry 2049330660 extracted and its catalogue with one translation of
+    // `length` characters.
+    void translate_demo(std::size_t length) {
+        ASSERT_EQ(run({"make-demo", "."}).exit_status, 0);
+        ASSERT_EQ(
+            run({"extract", "qd5_data_jp.bin", "2049330660", "-o", "2049330660.luac"}).exit_status,
+            0);
+        ASSERT_EQ(run({"strings", "2049330660.luac", "-o", "demo.po"}).exit_status, 0);
+        const Bytes text = read_file(folder.path() / "demo.po");
+        lua::PoCatalogue demo = lua::read_po(std::string(text.begin(), text.end()));
+        for (lua::PoEntry& entry : demo.entries) {
+            if (entry.id == "开始游戏") {
+                entry.translation.clear();
+                for (std::size_t i = 0; i < length; ++i) {
+                    entry.translation += "冒";
+                }
+            }
+        }
+        test_support::write_file(folder.path() / "demo.po",
+                                 synthetic::text_bytes(lua::write_po(demo)));
+        ASSERT_EQ(
+            run({"translate", "2049330660.luac", "demo.po", "--strip", "-o", "2049330660.zh.luac"})
+                .exit_status,
+            0);
+    }
+
     test_support::TempDir folder;
 };
 
@@ -64,7 +91,9 @@ TEST_F(TranslatorsKit, ATranslatedChunkRunsInLuaWithTheTranslatedTexts) {
     translate_catalogue({{"Title", "标题"}, {"Hi, ", "你好，"}});
     const ProgramRun translated = run({"translate", "uses.luac", "uses.po", "-o", "out.luac"});
     ASSERT_EQ(translated.exit_status, 0) << translated.errors;
-    EXPECT_EQ(translated.output, "translated 2 string constants into out.luac\n");
+    EXPECT_EQ(translated.output,
+              "translated 2 entries (2 string constants) into out.luac; skipped 0 fuzzy, left 3 "
+              "untranslated, kept 8 protected\n");
 #ifdef _WIN32
     GTEST_SKIP() << "lua5.1 and msgfmt are host programs, not run under wine";
 #else
@@ -82,39 +111,104 @@ TEST_F(TranslatorsKit, ATranslatedChunkRunsInLuaWithTheTranslatedTexts) {
 TEST_F(TranslatorsKit, RefusedCataloguesNameTheirEntriesAndWriteNothing) {
     struct Case {
         const char* name;
-        std::pair<std::string, std::string> translation;
+        lua::PoEntry entry;  // added to, or put in place of the same entry of, the catalogue
         const char* message;
     };
+    const auto entry = [](std::optional<std::string> context, std::string id,
+                          std::string translation) {
+        lua::PoEntry made;
+        made.context = std::move(context);
+        made.id = std::move(id);
+        made.translation = std::move(translation);
+        return made;
+    };
     const std::vector<Case> cases = {
-        {"a table key",
-         {"title", "标题"},
-         "(msgctxt \"main k0\") translates \"title\", uses: table key"},
-        {"a compared value", {"debug", "调试"}, "(msgctxt \"main k9\") translates \"debug\""},
+        {"a table key", entry(std::nullopt, "title", "标题"),
+         "(msgctxt \"\", msgid \"title\"): table key"},
+        {"a compared value", entry(std::nullopt, "debug", "调试"),
+         "(msgctxt \"\", msgid \"debug\"): compared value"},
+        {"another version of the script", entry("menu", "Main menu", "菜单"),
+         "(msgctxt \"menu\", msgid \"Main menu\") names no string of the chunk"},
     };
     for (const Case& refused : cases) {
-        translate_catalogue({refused.translation});
+        translate_catalogue({{"Title", "标题"}});
+        lua::PoCatalogue filled = catalogue();
+        filled.entries.push_back(refused.entry);
+        write_catalogue(filled);
         const ProgramRun run_result = run({"translate", "uses.luac", "uses.po", "-o", "out.luac"});
         EXPECT_EQ(run_result.exit_status, 1) << refused.name;
         EXPECT_NE(run_result.errors.find(refused.message), std::string::npos)
             << refused.name << ": " << run_result.errors;
         EXPECT_FALSE(fs::exists(folder.path() / "out.luac")) << refused.name;
     }
+}
 
-    // A catalogue of another version of the script: a string changed since.
+TEST_F(TranslatorsKit, AnOutputNamingAnInputIsRefusedAndTheInputKept) {
     translate_catalogue({{"Title", "标题"}});
-    lua::PoCatalogue older = catalogue();
-    for (lua::PoEntry& entry : older.entries) {
+    ASSERT_EQ(run({"make-demo", "."}).exit_status, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"translate", "uses.luac", "uses.po", "-o", "uses.po"},
+        {"translate", "uses.luac", "uses.po", "-o", "./uses.luac"},
+        {"strings", "uses.luac", "-o", "uses.luac"},
+        {"strings", "uses.luac", "--previous", "uses.po", "-o", "uses.po"},
+        {"extract", "qd5_data_jp.bin", "2049330660", "-o", "qd5_data_jp.bin"},
+        {"pack", "uses.luac", "-o", "uses.luac"},
+    };
+    const Bytes chunk = read_file(folder.path() / "uses.luac");
+    const Bytes po = read_file(folder.path() / "uses.po");
+    const Bytes archive = read_file(folder.path() / "qd5_data_jp.bin");
+    for (const auto& command : commands) {
+        const ProgramRun refused = run(command);
+        EXPECT_EQ(refused.exit_status, 1) << command[0];
+        EXPECT_NE(refused.errors.find("is also an input; name another file with -o"),
+                  std::string::npos)
+            << refused.errors;
+    }
+    EXPECT_EQ(read_file(folder.path() / "uses.luac"), chunk);
+    EXPECT_EQ(read_file(folder.path() / "uses.po"), po);
+    EXPECT_EQ(read_file(folder.path() / "qd5_data_jp.bin"), archive);
+}
+
+TEST_F(TranslatorsKit, TranslateCountsWhatItSkipped) {
+    translate_catalogue({{"Title", "标题"}, {"Menu", "菜单"}, {"Hi, ", "你好，"}});
+    lua::PoCatalogue filled = catalogue();
+    for (lua::PoEntry& entry : filled.entries) {
         if (entry.id == "Menu") {
-            entry.id = "Main menu";
+            entry.flags.push_back("fuzzy");
         }
     }
-    write_catalogue(older);
-    const ProgramRun run_result = run({"translate", "uses.luac", "uses.po", "-o", "out.luac"});
-    EXPECT_EQ(run_result.exit_status, 1);
-    EXPECT_NE(run_result.errors.find("(msgctxt \"main k4\"): its msgid is not the chunk's string"),
-              std::string::npos)
-        << run_result.errors;
-    EXPECT_NE(run_result.errors.find("another version of the script"), std::string::npos);
+    write_catalogue(filled);
+    // With the chunk on standard output, the counts go to standard error.
+    const ProgramRun translated = run({"translate", "uses.luac", "uses.po"});
+    ASSERT_EQ(translated.exit_status, 0) << translated.errors;
+    EXPECT_EQ(translated.errors,
+              "translated 2 entries (2 string constants); skipped 1 fuzzy, left 2 untranslated, "
+              "kept 8 protected\n");
+    EXPECT_NO_THROW(lua::read_chunk(synthetic::text_bytes(translated.output)));
+}
+
+TEST_F(TranslatorsKit, ACatalogueNamedByPositionIsCarriedOverOnce) {
+    // As strings wrote catalogues before: msgctxt the constant's place.
+    test_support::write_file(folder.path() / "old.po",
+                             synthetic::text_bytes("msgid \"\"\n"
+                                                   "msgstr \"Content-Type: text/plain; "
+                                                   "charset=UTF-8\\n\"\n\n"
+                                                   "msgctxt \"main k1\"\nmsgid \"Title\"\n"
+                                                   "msgstr \"标题\"\n\n"
+                                                   "msgctxt \"main/0 k0\"\nmsgid \"Hi, \"\n"
+                                                   "msgstr \"你好，\"\n\n"
+                                                   "msgctxt \"main k3\"\nmsgid \"Gone\"\n"
+                                                   "msgstr \"没了\"\n"));
+    const ProgramRun carried =
+        run({"strings", "uses.luac", "--previous", "old.po", "-o", "uses.po"});
+    ASSERT_EQ(carried.exit_status, 0) << carried.errors;
+    EXPECT_EQ(carried.output,
+              "carried 2 translations over from old.po\n"
+              "1 of its entries name no string of this chunk:\n"
+              "  line 12 (msgctxt \"main k3\", msgid \"Gone\")\n");
+    const ProgramRun translated = run({"translate", "uses.luac", "uses.po", "-o", "out.luac"});
+    ASSERT_EQ(translated.exit_status, 0) << translated.errors;
+    EXPECT_TRUE(translated.output.starts_with("translated 2 entries")) << translated.output;
 }
 
 TEST_F(TranslatorsKit, SizeTFourChangesOnlyTheWidth) {
@@ -152,6 +246,88 @@ TEST_F(TranslatorsKit, CheckBodiesOnTheDemoBeforeAndAfterInstalling) {
         as_before.replace(at, 11, "archive");
     }
     EXPECT_EQ(as_before, before.output);
+}
+
+TEST_F(TranslatorsKit, AFullyTranslatedDemoCatalogueCountsAsAllDone) {
+    ASSERT_EQ(run({"make-demo", "."}).exit_status, 0);
+    ASSERT_EQ(run({"strings", "qd5_data_jp.bin", "2049330660", "-o", "demo.po"}).exit_status, 0);
+    const Bytes text = read_file(folder.path() / "demo.po");
+    lua::PoCatalogue demo = lua::read_po(std::string(text.begin(), text.end()));
+    for (lua::PoEntry& entry : demo.entries) {
+        if (!entry.is_header()) {
+            entry.translation = "译" + entry.id;
+        }
+    }
+    test_support::write_file(folder.path() / "demo.po", synthetic::text_bytes(lua::write_po(demo)));
+#ifdef _WIN32
+    GTEST_SKIP() << "msgfmt is a host program, not run under wine";
+#else
+    const ProgramRun statistics =
+        host("/usr/bin/msgfmt", {"--check", "--statistics", "-o", "/dev/null", "demo.po"});
+    EXPECT_EQ(statistics.exit_status, 0);
+    EXPECT_EQ(statistics.errors,
+              std::to_string(demo.entries.size() - 1) + " translated messages.\n");
+#endif
+}
+
+TEST_F(TranslatorsKit, StripLeavesWhatLuacSLeaves) {
+    fs::copy_file("lua_fixtures/catalogue.luac", folder.path() / "catalogue.luac");
+    ASSERT_EQ(run({"strings", "catalogue.luac", "-o", "catalogue.po"}).exit_status, 0);
+    const ProgramRun stripped =
+        run({"translate", "catalogue.luac", "catalogue.po", "--strip", "-o", "out.luac"});
+    ASSERT_EQ(stripped.exit_status, 0) << stripped.errors;
+    EXPECT_EQ(read_file(folder.path() / "out.luac"), read_file("lua_fixtures/catalogue.s.luac"));
+}
+
+TEST_F(TranslatorsKit, TryWritesTheChunkIntoACopyAsInstalled) {
+    translate_demo(4);
+    const Bytes archive = read_file(folder.path() / "qd5_data_jp.bin");
+    const ProgramRun budget =
+        run({"budget", "qd5_data_jp.bin", "2049330660", "2049330660.zh.luac"});
+    EXPECT_EQ(budget.exit_status, 0);
+    EXPECT_EQ(budget.output,
+              "2049330660.zh.luac: header matches, body 1673 bytes, 156 under its 1829-byte slot "
+              "(original from the archive)\n");
+    const ProgramRun checked = run({"check-bodies", "qd5_data_jp.bin", "2049330660.zh.luac"});
+    EXPECT_EQ(checked.exit_status, 0);
+    EXPECT_NE(checked.output.find("1 of 1 bodies fit"), std::string::npos) << checked.output;
+
+    const ProgramRun tried =
+        run({"try", "qd5_data_jp.bin", "2049330660", "2049330660.zh.luac", "-o", "copy.bin"});
+    ASSERT_EQ(tried.exit_status, 0) << tried.errors;
+    EXPECT_EQ(read_file(folder.path() / "qd5_data_jp.bin"), archive);
+    ASSERT_EQ(run({"extract", "copy.bin", "2049330660", "-o", "tried.luac"}).exit_status, 0);
+    EXPECT_EQ(read_file(folder.path() / "tried.luac"),
+              read_file(folder.path() / "2049330660.zh.luac"));
+    // The other entries are the archive's own.
+    for (const char* other : {"365555210", "2123255825", "1353760567"}) {
+        EXPECT_EQ(run({"extract", "copy.bin", other}).output,
+                  run({"extract", "qd5_data_jp.bin", other}).output)
+            << other;
+    }
+}
+
+TEST_F(TranslatorsKit, AChunkOverItsSlotIsShownAndNotTried) {
+    translate_demo(80);
+    const ProgramRun budget =
+        run({"budget", "qd5_data_jp.bin", "2049330660", "2049330660.zh.luac"});
+    EXPECT_EQ(budget.exit_status, 1);
+    EXPECT_NE(budget.output.find("header matches, body 1901 bytes, 72 over its 1829-byte slot"),
+              std::string::npos)
+        << budget.output;
+    const ProgramRun tried =
+        run({"try", "qd5_data_jp.bin", "2049330660", "2049330660.zh.luac", "-o", "copy.bin"});
+    EXPECT_EQ(tried.exit_status, 1);
+    EXPECT_NE(tried.errors.find("does not fit entry 2049330660's slot; nothing written"),
+              std::string::npos)
+        << tried.errors;
+    EXPECT_FALSE(fs::exists(folder.path() / "copy.bin"));
+    // A chunk file whose name does not say its entry.
+    fs::copy_file(folder.path() / "2049330660.zh.luac", folder.path() / "zh.luac");
+    const ProgramRun unnamed = run({"check-bodies", "qd5_data_jp.bin", "zh.luac"});
+    EXPECT_EQ(unnamed.exit_status, 1);
+    EXPECT_NE(unnamed.errors.find("the name does not start with the entry's name hash"),
+              std::string::npos);
 }
 
 TEST_F(TranslatorsKit, StringsOfAnArchiveEntryAreThoseOfItsContent) {

@@ -22,6 +22,7 @@ std::vector<CorpusChunk> lua_corpus() {
         chunk.full = folder / (name + ".luac");
         chunk.stripped = folder / (name + ".s.luac");
         chunk.listing = folder / (name + ".listing");
+        chunk.updated = folder / (name + ".v2.s.luac");
         chunks.push_back(std::move(chunk));
     }
     return chunks;

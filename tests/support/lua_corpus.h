@@ -13,6 +13,8 @@ struct CorpusChunk {
     std::filesystem::path full;      // luac5.1
     std::filesystem::path stripped;  // luac5.1 -s
     std::filesystem::path listing;   // luac5.1 -l -l of `full`
+    // luac5.1 -s of the source with a function and a string added at its top
+    std::filesystem::path updated;
 };
 
 // Every chunk in the manifest; throws std::runtime_error when there is no manifest.

@@ -1,0 +1,86 @@
+#include "archive_tool/slot_budget.h"
+
+#include <optional>
+
+#include "archive/backup_paths.h"
+#include "archive/crypt.h"
+#include "archive/file.h"
+#include "lua_chunk/chunk.h"
+
+namespace qd5::tool {
+
+namespace {
+
+// An entry's content before the patch, and the room the installer judges a payload by.
+struct OriginalSlot {
+    Bytes content;
+    std::uint64_t size = 0;
+    const char* from = "";
+};
+
+// Once the patch is installed the entry holds the payload and its recorded size is the
+// payload's; the slot backup still holds the original content and the slot's whole length.
+OriginalSlot original_slot(LoadedArchive& archive, const FileEntry& entry,
+                           const std::vector<SavedSlot>& saved) {
+    const std::uint64_t position = archive.header.data_pos + entry.offset;
+    for (const SavedSlot& slot : saved) {
+        if (slot.name_hash == entry.name_hash && slot.position == position) {
+            return {crypt_native(slot.bytes, entry.key), slot.bytes.size(), "slot backup"};
+        }
+    }
+    return {read_content(archive, entry), entry.size, "archive"};
+}
+
+std::string describe(const lua::ChunkHeader& header) {
+    return std::string(header.little_endian ? "little-endian" : "big-endian") + ", int " +
+           std::to_string(header.int_size) + ", size_t " + std::to_string(header.size_t_size) +
+           ", Instruction " + std::to_string(header.instruction_size) + ", lua_Number " +
+           std::to_string(header.number_size) + (header.integral_numbers ? " integral" : " float");
+}
+
+// The header's description, or why there is none.
+std::optional<lua::ChunkHeader> header_of(const Bytes& bytes, std::string& description) {
+    try {
+        const lua::ChunkHeader header = lua::read_chunk_header(bytes);
+        description = describe(header);
+        return header;
+    } catch (const lua::ChunkError& error) {
+        description = error.what();
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::vector<SavedSlot> saved_slots(const std::filesystem::path& archive_path) {
+    const std::filesystem::path backup = main_backups(archive_path).slots;
+    if (!path_exists(backup)) {
+        return {};
+    }
+    File file = File::open_for_reading(backup);
+    return read_slot_backup(file).slots;
+}
+
+SlotBudget slot_budget(LoadedArchive& archive, const FileEntry& entry, const Bytes& body,
+                       const std::vector<SavedSlot>& saved) {
+    const OriginalSlot original = original_slot(archive, entry, saved);
+    SlotBudget budget;
+    const auto body_fields = header_of(body, budget.body_header);
+    const auto original_fields = header_of(original.content, budget.original_header);
+    budget.header_matches = body_fields && original_fields && *body_fields == *original_fields;
+    budget.body_size = body.size();
+    budget.slot_size = original.size;
+    budget.original_from = original.from;
+    return budget;
+}
+
+std::string budget_line(const SlotBudget& budget) {
+    const std::uint64_t difference =
+        budget.fits() ? budget.slot_size - budget.body_size : budget.body_size - budget.slot_size;
+    return std::string(budget.header_matches ? "header matches" : "header differs") + ", body " +
+           std::to_string(budget.body_size) + " bytes, " + std::to_string(difference) +
+           (budget.fits() ? " under" : " over") + " its " + std::to_string(budget.slot_size) +
+           "-byte slot (original from the " + budget.original_from + ")";
+}
+
+}  // namespace qd5::tool

@@ -1,0 +1,31 @@
+#include <windows.h>
+
+#include "lua_chunk/charset.h"
+
+namespace qd5::lua {
+
+bool charset_available(const Charset& charset) {
+    return IsValidCodePage(charset.code_page) != 0;
+}
+
+std::optional<std::string> to_utf8(std::string_view text, const Charset& charset) {
+    if (text.empty()) {
+        return std::string();
+    }
+    const int in_size = static_cast<int>(text.size());
+    const int wide_size = MultiByteToWideChar(charset.code_page, MB_ERR_INVALID_CHARS, text.data(),
+                                              in_size, nullptr, 0);
+    if (wide_size == 0) {
+        return std::nullopt;
+    }
+    std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+    MultiByteToWideChar(charset.code_page, MB_ERR_INVALID_CHARS, text.data(), in_size, wide.data(),
+                        wide_size);
+    const int out_size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(out_size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, out.data(), out_size, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace qd5::lua

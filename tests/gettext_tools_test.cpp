@@ -1,0 +1,285 @@
+// The catalogues of real projects' chunks in gettext's own tools and polib: a script update
+// merged with msgmerge keeps the translations, every tool reads every catalogue, and a dropped
+// placeholder is caught. Host programs: natively only.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive_tool/archive_builder.h"
+#include "lua_chunk/chunk.h"
+#include "lua_chunk/format_directives.h"
+#include "lua_chunk/po.h"
+#include "lua_chunk/string_catalogue.h"
+#include "tests/support/lua_corpus.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
+
+namespace qd5 {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+
+#ifdef _WIN32
+constexpr bool host_tools = false;  // not run under wine
+#else
+constexpr bool host_tools = true;
+#endif
+
+const lua::CatalogueHeader header{"corpus", "2024-01-01 00:00+0000"};
+
+lua::PoCatalogue read_catalogue(const fs::path& path) {
+    const Bytes bytes = read_file(path);
+    return lua::read_po(std::string(bytes.begin(), bytes.end()));
+}
+
+void write_catalogue(const fs::path& path, const lua::PoCatalogue& catalogue) {
+    test_support::write_file(path, synthetic::text_bytes(lua::write_po(catalogue)));
+}
+
+// A translation that shows whose it is, keeping the line breaks msgfmt -c compares and every
+// directive.
+std::string translation_of(const std::string& id) {
+    const std::size_t first = id.find_first_not_of('\n');
+    if (first == std::string::npos) {
+        return id + "译" + id;
+    }
+    const std::size_t last = id.find_last_not_of('\n') + 1;
+    return id.substr(0, first) + "译〔" + id.substr(first, last - first) + "〕" + id.substr(last);
+}
+
+void translate_all(lua::PoCatalogue& catalogue) {
+    for (lua::PoEntry& entry : catalogue.entries) {
+        if (!entry.is_header()) {
+            entry.translation = translation_of(entry.id);
+        }
+    }
+}
+
+test_support::ProgramRun host(const char* program, const fs::path& folder,
+                              const std::vector<std::string>& arguments) {
+    return test_support::run_program(program, folder, "", arguments);
+}
+
+using EntryKey = std::pair<std::optional<std::string>, std::string>;
+
+TEST(GettextTools, AScriptUpdateMergedWithMsgmergeKeepsEveryTranslation) {
+    if (!host_tools) {
+        GTEST_SKIP() << "gettext's tools and polib are host programs";
+    }
+    test_support::TempDir folder;
+    std::size_t scripts = 0, old_entries = 0, kept = 0, fuzzy = 0, lost = 0, wrong = 0,
+                new_entries = 0;
+    for (const auto& chunk : test_support::lua_corpus()) {
+        if (!fs::exists(chunk.updated)) {
+            continue;  // the source does not take two more locals
+        }
+        SCOPED_TRACE(chunk.source);
+        ++scripts;
+        const lua::Chunk v1 = lua::read_chunk(read_file(chunk.stripped));
+        const lua::Chunk v2 = lua::read_chunk(read_file(chunk.updated));
+        lua::PoCatalogue translated = lua::string_catalogue(v1, header);
+        translate_all(translated);
+        write_catalogue(folder.path() / "v1.po", translated);
+        write_catalogue(folder.path() / "v2.pot", lua::string_catalogue(v2, header));
+        const auto merged_run =
+            host("/usr/bin/msgmerge", folder.path(), {"-q", "v1.po", "v2.pot", "-o", "v2.po"});
+        ASSERT_EQ(merged_run.exit_status, 0) << merged_run.errors;
+
+        std::set<EntryKey> before;
+        for (const lua::PoEntry& entry : translated.entries) {
+            before.emplace(entry.context, entry.id);
+        }
+        const lua::PoCatalogue merged = read_catalogue(folder.path() / "v2.po");
+        for (const lua::PoEntry& entry : merged.entries) {
+            if (entry.is_header()) {
+                continue;
+            }
+            const bool carried = entry.translation == translation_of(entry.id);
+            if (!before.contains({entry.context, entry.id})) {
+                ++new_entries;
+                wrong += !entry.translation.empty() && !entry.has_flag("fuzzy") ? 1 : 0;
+                continue;
+            }
+            ++old_entries;
+            if (entry.has_flag("fuzzy")) {
+                ++fuzzy;
+            } else if (carried) {
+                ++kept;
+            } else if (entry.translation.empty()) {
+                ++lost;
+            } else {
+                ++wrong;
+                ADD_FAILURE() << entry.id << " became " << entry.translation;
+            }
+        }
+        EXPECT_NO_THROW(lua::apply_translations(v2, merged));
+    }
+    std::printf(
+        "%zu scripts: %zu of %zu translations kept non-fuzzy (%zu fuzzy, %zu lost, %zu "
+        "wrong); %zu new entries\n",
+        scripts, kept, old_entries, fuzzy, lost, wrong, new_entries);
+    EXPECT_GT(scripts, 100u);
+    EXPECT_GE(kept * 100, old_entries * 98);
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST(GettextTools, EveryToolReadsEveryCatalogue) {
+    if (!host_tools) {
+        GTEST_SKIP() << "gettext's tools and polib are host programs";
+    }
+    test_support::TempDir folder;
+    std::vector<std::string> names;
+    for (const auto& chunk : test_support::lua_corpus()) {
+        for (const fs::path& file : {chunk.full, chunk.stripped}) {
+            lua::PoCatalogue catalogue =
+                lua::string_catalogue(lua::read_chunk(read_file(file)), header);
+            translate_all(catalogue);
+            names.push_back(file.stem().string() + ".po");
+            write_catalogue(folder.path() / names.back(), catalogue);
+        }
+    }
+    const std::vector<std::pair<const char*, std::vector<std::string>>> tools = {
+        {"/usr/bin/msgcat", {"-o", "out.po"}},
+        {"/usr/bin/msgattrib", {"--no-fuzzy", "-o", "out.po"}},
+        {"/usr/bin/msgfmt", {"--check", "-o", "out.mo"}},
+    };
+    std::size_t runs = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        for (const auto& [tool, options] : tools) {
+            std::vector<std::string> arguments = options;
+            arguments.push_back(name);
+            const auto run = host(tool, folder.path(), arguments);
+            EXPECT_EQ(run.exit_status, 0) << tool << ": " << run.errors;
+            ++runs;
+        }
+        // A catalogue with no entry but its header is written only when forced.
+        fs::remove(folder.path() / "out.po");
+        const auto merged = host("/usr/bin/msgmerge", folder.path(),
+                                 {"-q", "--force-po", name, name, "-o", "out.po"});
+        EXPECT_EQ(merged.exit_status, 0) << merged.errors;
+        // What msgmerge wrote is the catalogue itself, read back the same.
+        EXPECT_EQ(read_catalogue(folder.path() / "out.po").entries.size(),
+                  read_catalogue(folder.path() / name).entries.size());
+        ++runs;
+    }
+    std::printf("%zu catalogues, %zu runs of msgcat, msgattrib, msgfmt -c and msgmerge\n",
+                names.size(), runs);
+}
+
+TEST(GettextTools, PolibReadingAndSavingChangesNoEntry) {
+    if (!host_tools) {
+        GTEST_SKIP() << "gettext's tools and polib are host programs";
+    }
+    test_support::TempDir folder;
+    std::vector<std::string> arguments = {"-c",
+                                          "import sys, polib\nfor name in sys.argv[1:]:\n    "
+                                          "polib.pofile(name).save(name + '.saved')\n"};
+    std::vector<std::pair<fs::path, lua::Chunk>> chunks;
+    for (const auto& chunk : test_support::lua_corpus()) {
+        lua::Chunk read = lua::read_chunk(read_file(chunk.stripped));
+        lua::PoCatalogue catalogue = lua::string_catalogue(read, header);
+        translate_all(catalogue);
+        const std::string name = chunk.stripped.stem().string() + ".po";
+        write_catalogue(folder.path() / name, catalogue);
+        arguments.push_back(name);
+        chunks.emplace_back(folder.path() / name, std::move(read));
+    }
+    const auto run = host("/usr/bin/python3", folder.path(), arguments);
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    for (const auto& [name, chunk] : chunks) {
+        SCOPED_TRACE(name.string());
+        const lua::PoCatalogue ours = read_catalogue(name);
+        const lua::PoCatalogue saved = read_catalogue(name.string() + ".saved");
+        ASSERT_EQ(saved.entries.size(), ours.entries.size());
+        for (std::size_t i = 0; i < ours.entries.size(); ++i) {
+            EXPECT_EQ(saved.entries[i].context, ours.entries[i].context);
+            EXPECT_EQ(saved.entries[i].id, ours.entries[i].id);
+            EXPECT_EQ(saved.entries[i].translation, ours.entries[i].translation);
+        }
+        EXPECT_NO_THROW(lua::apply_translations(chunk, saved));
+    }
+}
+
+// The text with its first string.format directive dropped for a word.
+std::string without_first_directive(const std::string& text) {
+    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 2)) {
+        if (text[at + 1] != '%') {
+            const std::size_t end = text.find_first_of("cdiouxXeEfgGqs", at + 1);
+            return text.substr(0, at) + "某" + text.substr(end + 1);
+        }
+    }
+    return text;
+}
+
+// The entries msgfmt -c named for their format: one line number each.
+std::size_t format_errors(const std::string& errors) {
+    std::set<std::string> lines;
+    for (std::size_t at = errors.find("dropped.po:"); at != std::string::npos;
+         at = errors.find("dropped.po:", at + 1)) {
+        const std::size_t end = errors.find('\n', at);
+        const std::string line = errors.substr(at, end - at);
+        if (line.find("format specification") != std::string::npos) {
+            lines.insert(line.substr(0, line.find(':', 11)));
+        }
+    }
+    return lines.size();
+}
+
+TEST(GettextTools, EveryDroppedPlaceholderIsCaughtByTranslateAndMsgfmt) {
+    test_support::TempDir folder;
+    std::size_t formats = 0, caught = 0, msgfmt_errors = 0;
+    for (const auto& chunk : test_support::lua_corpus()) {
+        const lua::Chunk read = lua::read_chunk(read_file(chunk.stripped));
+        lua::PoCatalogue catalogue = lua::string_catalogue(read, header);
+        lua::PoCatalogue dropped;
+        dropped.entries.push_back(catalogue.entries[0]);
+        for (lua::PoEntry& entry : catalogue.entries) {
+            if (!entry.has_flag("lua-format")) {
+                continue;
+            }
+            ++formats;
+            entry.translation = without_first_directive(entry.id);
+            lua::PoCatalogue one;
+            one.entries = {entry};
+            try {
+                lua::apply_translations(read, one);
+                ADD_FAILURE() << "accepted: " << entry.translation << " for " << entry.id;
+            } catch (const lua::TranslationError& error) {
+                const std::string message = error.what();
+                const bool named =
+                    message.find("msgid \"" + entry.id + "\"") != std::string::npos &&
+                    message.find("directives") != std::string::npos;
+                EXPECT_TRUE(named) << message;
+                caught += named ? 1 : 0;
+            }
+            dropped.entries.push_back(entry);
+        }
+        if (!host_tools) {
+            continue;
+        }
+        write_catalogue(folder.path() / "dropped.po", dropped);
+        const auto run =
+            host("/usr/bin/msgfmt", folder.path(), {"-c", "-o", "out.mo", "dropped.po"});
+        EXPECT_EQ(run.exit_status, dropped.entries.size() > 1 ? 1 : 0);
+        msgfmt_errors += format_errors(run.errors);
+    }
+    std::printf(
+        "%zu lua-format entries with a directive dropped: %zu refused by translate, %zu "
+        "by msgfmt -c\n",
+        formats, caught, msgfmt_errors);
+    EXPECT_GT(formats, 50u);
+    EXPECT_EQ(caught, formats);
+    if (host_tools) {
+        EXPECT_EQ(msgfmt_errors, formats);
+    }
+}
+
+}  // namespace
+}  // namespace qd5
