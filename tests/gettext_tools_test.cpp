@@ -225,7 +225,7 @@ std::size_t format_errors(const std::string& errors) {
          at = errors.find("dropped.po:", at + 1)) {
         const std::size_t end = errors.find('\n', at);
         const std::string line = errors.substr(at, end - at);
-        if (line.find("format specification") != std::string::npos) {
+        if (line.find("format") != std::string::npos) {
             lines.insert(line.substr(0, line.find(':', 11)));
         }
     }
