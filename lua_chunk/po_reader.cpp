@@ -101,14 +101,19 @@ void for_each_line(std::string_view text, Visit visit) {
 // The charset the header entry's Content-Type names, read before anything is unquoted: in GBK or
 // Big5 the second byte of a character may be a backslash. The header's own text is ASCII.
 std::string declared_charset(std::string_view text) {
-    enum class Stage { before, header, after } stage = Stage::before;
+    // Only an entry whose msgid is empty is the header: a string after `msgid ""` continues the
+    // msgid, and then the entry is an ordinary one.
+    enum class Stage { before, msgid, header, after } stage = Stage::before;
     std::string header;
     for_each_line(text, [&](std::string_view line, std::size_t) {
         line = trimmed(line);
         if (stage == Stage::before && !line.empty() && line.front() != '#') {
-            stage = line == "msgid \"\"" ? Stage::header : Stage::after;
+            stage = line == "msgid \"\"" ? Stage::msgid : Stage::after;
+        } else if (stage == Stage::msgid) {
+            stage = line.starts_with("msgstr ") ? Stage::header : Stage::after;
+            header.append(stage == Stage::header ? line : std::string_view{});
         } else if (stage == Stage::header) {
-            if (line.starts_with('"') || line.starts_with("msgstr ")) {
+            if (line.starts_with('"')) {
                 header.append(line);
             } else {
                 stage = Stage::after;
