@@ -3,7 +3,7 @@
 #include <string>
 
 #include "archive/crypt.h"
-#include "archive/errors.h"
+#include "base/errors.h"
 
 namespace qd5 {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <span>
 
-#include "archive/file.h"
 #include "archive/header.h"
 #include "archive/index_region.h"
+#include "os/file.h"
 
 namespace qd5 {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "archive/bytes.h"
+#include "base/bytes.h"
 
 namespace qd5 {
 

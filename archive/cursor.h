@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "archive/bytes.h"
-#include "archive/errors.h"
+#include "base/bytes.h"
+#include "base/errors.h"
 
 namespace qd5 {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "archive/bytes.h"
 #include "archive/crypt.h"
 #include "archive/cursor.h"
-#include "archive/errors.h"
+#include "base/bytes.h"
+#include "base/errors.h"
 
 namespace qd5 {
 

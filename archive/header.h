@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "archive/bytes.h"
-#include "archive/file.h"
+#include "base/bytes.h"
+#include "os/file.h"
 
 namespace qd5 {
 

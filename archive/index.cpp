@@ -5,8 +5,8 @@
 #include "archive/archive_front.h"
 #include "archive/crypt.h"
 #include "archive/cursor.h"
-#include "archive/errors.h"
 #include "archive/index_region.h"
+#include "base/errors.h"
 
 namespace qd5 {
 

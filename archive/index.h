@@ -9,10 +9,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "archive/bytes.h"
 #include "archive/cursor.h"
-#include "archive/file.h"
 #include "archive/header.h"
+#include "base/bytes.h"
+#include "os/file.h"
 
 namespace qd5 {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "archive/cursor.h"
-#include "archive/errors.h"
+#include "base/errors.h"
 
 namespace qd5 {
 

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "archive/archive_front.h"
-#include "archive/file.h"
 #include "archive/header.h"
 #include "archive/index.h"
+#include "os/file.h"
 
 namespace qd5 {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/bytes.h"
+#include "base/bytes.h"
 
 namespace qd5::synthetic {
 

@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "archive/cursor.h"
-#include "archive/errors.h"
 #include "archive_tool/columns.h"
 #include "archive_tool/command.h"
 #include "archive_tool/loaded_archive.h"
 #include "archive_tool/tool_files.h"
-#include "player/console.h"
+#include "base/errors.h"
+#include "os/console.h"
 
 namespace qd5::tool {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "archive/whole_file.h"
 #include "archive_tool/columns.h"
 #include "archive_tool/command.h"
 #include "archive_tool/loaded_archive.h"
 #include "archive_tool/slot_budget.h"
-#include "installer/payload_codec.h"
-#include "installer/payloads/payloads.h"
-#include "player/console.h"
+#include "os/console.h"
+#include "os/whole_file.h"
+#include "patch/payload_codec.h"
+#include "patch/payloads.h"
 
 namespace qd5::tool {
 

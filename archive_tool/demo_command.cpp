@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "archive/file.h"
 #include "archive_tool/archive_builder.h"
 #include "archive_tool/command.h"
 #include "archive_tool/demo_chunks.h"
 #include "archive_tool/tool_files.h"
-#include "player/console.h"
+#include "os/console.h"
+#include "os/file.h"
 #include "player/messages.h"
 
 namespace qd5::tool {

@@ -1,11 +1,10 @@
-# Compiles installer/payloads/samples/HASH.lua with luac5.1 (debug information kept, the source
+# Compiles installer/payloads/samples/HASH.lua, for each of HASHES, with luac5.1 (debug information kept, the source
 # named by its file name alone so the bytes do not depend on the checkout) into OUT, a C++
 # source defining DEMO_CHUNKS (demo_chunks.h).
-#   cmake -DLUAC=... -DSAMPLES=... -DWORK=... -DOUT=... -P embed_demo_chunks.cmake
-set(hashes 2049330660 365555210 2123255825 1353760567)
+#   cmake -DLUAC=... -DSAMPLES=... -DWORK=... -DOUT=... -DHASHES=... -P embed_demo_chunks.cmake
 set(arrays "")
 set(rows "")
-foreach(hash IN LISTS hashes)
+foreach(hash IN LISTS HASHES)
     execute_process(COMMAND ${LUAC} -o ${WORK}/${hash}.luac ${hash}.lua
         WORKING_DIRECTORY ${SAMPLES} RESULT_VARIABLE status)
     if(NOT status EQUAL 0)

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "archive/crypt.h"
-#include "archive/errors.h"
-#include "archive/slot_backup.h"
+#include "base/errors.h"
+#include "patch/slot_backup.h"
 
 namespace qd5::tool {
 

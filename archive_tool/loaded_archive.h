@@ -6,11 +6,11 @@
 #include <source_location>
 #include <string>
 
-#include "archive/bytes.h"
-#include "archive/errors.h"
-#include "archive/file.h"
 #include "archive/index.h"
 #include "archive/open_archive.h"
+#include "base/bytes.h"
+#include "base/errors.h"
+#include "os/file.h"
 
 namespace qd5::tool {
 

@@ -7,19 +7,19 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/backup_judgement.h"
-#include "archive/backup_paths.h"
 #include "archive/crypt.h"
-#include "archive/installed.h"
-#include "archive/slot_backup.h"
-#include "archive/whole_file.h"
 #include "archive_tool/columns.h"
 #include "archive_tool/command.h"
 #include "archive_tool/loaded_archive.h"
 #include "archive_tool/tool_files.h"
-#include "installer/payload_codec.h"
-#include "installer/payloads/payloads.h"
-#include "player/console.h"
+#include "os/console.h"
+#include "os/whole_file.h"
+#include "patch/backup_judgement.h"
+#include "patch/backup_paths.h"
+#include "patch/installed.h"
+#include "patch/payload_codec.h"
+#include "patch/payloads.h"
+#include "patch/slot_backup.h"
 
 namespace qd5::tool {
 

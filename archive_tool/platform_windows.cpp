@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "archive/windows_text.h"
 #include "archive_tool/platform.h"
+#include "os/windows_text.h"
 
 namespace qd5::tool {
 

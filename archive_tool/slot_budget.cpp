@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "archive/backup_paths.h"
 #include "archive/crypt.h"
-#include "archive/file.h"
 #include "lua_chunk/chunk.h"
+#include "os/file.h"
+#include "patch/backup_paths.h"
 
 namespace qd5::tool {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/bytes.h"
-#include "archive/errors.h"
-#include "archive/slot_backup.h"
 #include "archive_tool/loaded_archive.h"
+#include "base/bytes.h"
+#include "base/errors.h"
+#include "patch/slot_backup.h"
 
 namespace qd5::tool {
 

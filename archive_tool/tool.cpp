@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/errors.h"
 #include "archive_tool/command.h"
 #include "archive_tool/platform.h"
-#include "player/console.h"
+#include "base/errors.h"
+#include "os/console.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <system_error>
 
-#include "archive/file.h"
-#include "archive/whole_file.h"
 #include "archive_tool/platform.h"
+#include "os/file.h"
+#include "os/whole_file.h"
 
 namespace qd5::tool {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/bytes.h"
-#include "archive/errors.h"
+#include "base/bytes.h"
+#include "base/errors.h"
 
 namespace qd5::tool {
 

@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/whole_file.h"
 #include "archive_tool/command.h"
 #include "archive_tool/loaded_archive.h"
 #include "archive_tool/tool_files.h"
 #include "lua_chunk/chunk.h"
 #include "lua_chunk/po.h"
 #include "lua_chunk/string_catalogue.h"
-#include "player/console.h"
+#include "os/console.h"
+#include "os/whole_file.h"
 
 namespace qd5::tool {
 

@@ -8,14 +8,14 @@
 #include "archive/header.h"
 #include "archive/index_region.h"
 #include "archive/open_archive.h"
-#include "archive/replacement.h"
-#include "archive/whole_file.h"
 #include "archive_tool/command.h"
 #include "archive_tool/loaded_archive.h"
 #include "archive_tool/slot_budget.h"
 #include "archive_tool/tool_files.h"
 #include "lua_chunk/chunk.h"
-#include "player/console.h"
+#include "os/console.h"
+#include "os/whole_file.h"
+#include "patch/replacement.h"
 
 namespace qd5::tool {
 

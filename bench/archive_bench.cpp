@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "archive/bytes.h"
 #include "archive/crypt.h"
 #include "archive/index.h"
+#include "base/bytes.h"
 
 namespace {
 

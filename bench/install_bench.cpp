@@ -17,15 +17,15 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/backup_paths.h"
-#include "archive/bytes.h"
 #include "archive/crypt.h"
-#include "archive/file.h"
 #include "archive/header.h"
 #include "archive/index.h"
-#include "archive/slot_backup.h"
+#include "base/bytes.h"
 #include "installer/install.h"
-#include "installer/payloads/payloads.h"
+#include "os/file.h"
+#include "patch/backup_paths.h"
+#include "patch/payloads.h"
+#include "patch/slot_backup.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "archive/bytes.h"
+#include "base/bytes.h"
 
 namespace qd5::fuzz {
 

@@ -14,17 +14,18 @@
 #include <span>
 #include <string>
 
-#include "archive/backup_judgement.h"
-#include "archive/backup_paths.h"
-#include "archive/errors.h"
-#include "archive/file.h"
-#include "archive/whole_file.h"
+#include "base/errors.h"
 #include "fuzz/folder_input.h"
 #include "fuzz/property.h"
 #include "fuzz/scratch_files.h"
 #include "installer/install.h"
-#include "installer/payload_codec.h"
-#include "installer/payloads/payloads.h"
+#include "os/file.h"
+#include "os/whole_file.h"
+#include "patch/backup_judgement.h"
+#include "patch/backup_paths.h"
+#include "patch/game_files.h"
+#include "patch/payload_codec.h"
+#include "patch/payloads.h"
 #include "restore/restore.h"
 
 namespace qd5::fuzz {
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 using FolderBytes = std::map<std::string, Bytes>;
 
 fs::path archive_path() {
-    return scratch_folder() / "qd5_data_jp.bin";
+    return scratch_folder() / qd5::archive_name;
 }
 
 FolderBytes snapshot() {
@@ -97,7 +98,8 @@ void require_backups_kept(const FolderBytes& before, const FolderBytes& after) {
         }
         const bool kept = std::ranges::any_of(after, [&](const auto& file) {
             return file.first.starts_with(name) && file.second == bytes &&
-                   (file.first == name || file.first.substr(name.size()).starts_with(".old"));
+                   (file.first == name ||
+                    file.first.substr(name.size()).starts_with(kept_backup_suffix));
         });
         const auto now = after.find(name);
         require(

@@ -14,13 +14,13 @@
 #include <span>
 
 #include "archive/crypt.h"
-#include "archive/errors.h"
 #include "archive/index.h"
 #include "archive/index_region.h"
 #include "archive/open_archive.h"
-#include "archive/whole_file.h"
+#include "base/errors.h"
 #include "fuzz/property.h"
 #include "fuzz/scratch_files.h"
+#include "os/whole_file.h"
 
 namespace qd5::fuzz {
 

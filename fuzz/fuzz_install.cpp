@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "archive/crypt.h"
-#include "archive/errors.h"
 #include "archive/open_archive.h"
-#include "archive/whole_file.h"
+#include "base/errors.h"
 #include "fuzz/property.h"
 #include "fuzz/scratch_files.h"
 #include "installer/install.h"
-#include "installer/payloads/payloads.h"
+#include "os/whole_file.h"
+#include "patch/game_files.h"
+#include "patch/payloads.h"
 
 namespace qd5::fuzz {
 
@@ -103,7 +104,7 @@ void check_installation(const std::filesystem::path& archive, std::span<const st
 void install_and_check(std::span<const std::uint8_t> input) {
     // Leftovers of the last run (the backup above all) would change what the installer does.
     empty_folder(scratch_folder());
-    const std::filesystem::path archive = scratch_folder() / "qd5_data_jp.bin";
+    const std::filesystem::path archive = scratch_folder() / qd5::archive_name;
     write_whole_file(archive, input);
     const bool installed = install(archive);
     const Bytes after = read_whole_file(archive);

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "archive/backup_paths.h"
-#include "archive/whole_file.h"
 #include "archive_tool/archive_builder.h"
 #include "fuzz/folder_input.h"
 #include "fuzz/scratch_files.h"
 #include "installer/install.h"
-#include "installer/payload_codec.h"
-#include "installer/payloads/payloads.h"
+#include "os/whole_file.h"
+#include "patch/backup_paths.h"
+#include "patch/game_files.h"
+#include "patch/payload_codec.h"
+#include "patch/payloads.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ std::vector<Seed> install_seeds() {
 // The archive as an installation leaves it, and the backups it takes.
 FolderInput installed(const qd5::Bytes& original) {
     qd5::fuzz::empty_folder(qd5::fuzz::scratch_folder());
-    const std::filesystem::path archive = qd5::fuzz::scratch_folder() / "qd5_data_jp.bin";
+    const std::filesystem::path archive = qd5::fuzz::scratch_folder() / qd5::archive_name;
     qd5::write_whole_file(archive, original);
     if (!qd5::install_patch(archive)) {
         throw std::runtime_error("a backup seed's archive was not installed");

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "archive/file.h"
+#include "os/file.h"
 
 namespace qd5::fuzz {
 

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "archive/backup_judgement.h"
-#include "archive/file.h"
 #include "archive/open_archive.h"
-#include "archive/replacement.h"
 #include "installer/original_backup.h"
-#include "installer/payloads/payloads.h"
+#include "os/file.h"
+#include "patch/backup_judgement.h"
+#include "patch/payloads.h"
+#include "patch/replacement.h"
 #include "player/archive_location.h"
 #include "player/messages.h"
 #include "player/player_session.h"

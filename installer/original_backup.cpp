@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/atomic_file.h"
-#include "archive/backup_paths.h"
-#include "archive/installed.h"
-#include "archive/slot_backup.h"
-#include "archive/whole_file.h"
+#include "os/atomic_file.h"
+#include "os/whole_file.h"
+#include "patch/backup_paths.h"
+#include "patch/installed.h"
+#include "patch/slot_backup.h"
 #include "player/messages.h"
 
 namespace qd5 {

@@ -8,10 +8,10 @@
 #include <span>
 
 #include "archive/archive_front.h"
-#include "archive/backup_judgement.h"
-#include "archive/file.h"
 #include "archive/index_region.h"
-#include "archive/replacement.h"
+#include "os/file.h"
+#include "patch/backup_judgement.h"
+#include "patch/replacement.h"
 
 namespace qd5 {
 

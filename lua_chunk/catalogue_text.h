@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "archive/utf8.h"
+#include "base/utf8.h"
 
 namespace qd5::lua {
 

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "archive/bytes.h"
-#include "archive/errors.h"
+#include "base/bytes.h"
+#include "base/errors.h"
 
 namespace qd5::lua {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/errors.h"
+#include "base/errors.h"
 
 namespace qd5::lua {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/errors.h"
+#include "base/errors.h"
 #include "lua_chunk/chunk.h"
 #include "lua_chunk/po.h"
 

@@ -1,6 +1,6 @@
 #include "player/archive_location.h"
 
-#include "archive/game_folder.h"
+#include "player/game_folder.h"
 #include "player/messages.h"
 
 namespace qd5 {

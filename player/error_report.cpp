@@ -2,9 +2,10 @@
 
 #include <new>
 
-#include "archive/errors.h"
-#include "player/console.h"
+#include "base/errors.h"
+#include "os/console.h"
 #include "player/messages.h"
+#include "player/remedy.h"
 
 namespace qd5 {
 
@@ -12,10 +13,10 @@ namespace {
 
 std::string advice_for(const std::exception& error) {
     if (const auto* failed = dynamic_cast<const IoError*>(&error)) {
-        return messages::advice_for(failed->remedy(), failed->file());
+        return messages::advice_for(remedy_for(*failed), failed->file());
     }
     if (const auto* known = dynamic_cast<const Error*>(&error)) {
-        return messages::advice_for(known->remedy(), archive_name);
+        return messages::advice_for(remedy_for(*known), archive_name);
     }
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
         return std::string(messages::out_of_memory_advice);

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "archive/file.h"
-#include "player/console.h"
+#include "os/console.h"
+#include "os/file.h"
 
 namespace qd5::messages {
 
@@ -88,8 +88,8 @@ void print_restorer_banner() {
 
 void print_archive_missing(const std::string& name) {
     console::print_line("[错误] 未在当前目录下找到游戏数据文件: " + name);
-    console::print_line(
-        "请将本程序复制到游戏根目录（包含 qd5.exe、qd5_data_jp.bin 的文件夹）下运行！");
+    console::print_line("请将本程序复制到游戏根目录（包含 " + std::string(game_program_name) +
+                        "、" + std::string(archive_name) + " 的文件夹）下运行！");
 }
 
 void print_archive_not_found(const ArchiveSearch& search) {

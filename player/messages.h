@@ -7,15 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "archive/backup_judgement.h"
-#include "archive/errors.h"
-#include "archive/game_folder.h"
+#include "patch/backup_judgement.h"
+#include "patch/game_files.h"
+#include "player/game_folder.h"
+#include "player/remedy.h"
 
 namespace qd5 {
-
-// The game's data archive, looked for in the current folder, then beside the program, then one
-// folder above it.
-inline constexpr std::string_view archive_name = "qd5_data_jp.bin";
 
 namespace messages {
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "player/console.h"
+#include "os/console.h"
 #include "player/error_report.h"
 #include "player/messages.h"
 

@@ -5,16 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "archive/backup_judgement.h"
-#include "archive/backup_paths.h"
 #include "archive/crypt.h"
-#include "archive/errors.h"
-#include "archive/file.h"
 #include "archive/header.h"
 #include "archive/index_region.h"
-#include "archive/installed.h"
-#include "archive/slot_backup.h"
-#include "installer/payloads/payloads.h"
+#include "base/errors.h"
+#include "os/file.h"
+#include "patch/backup_judgement.h"
+#include "patch/backup_paths.h"
+#include "patch/installed.h"
+#include "patch/payloads.h"
+#include "patch/slot_backup.h"
 #include "player/archive_location.h"
 #include "player/messages.h"
 #include "player/player_session.h"

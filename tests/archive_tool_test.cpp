@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "archive_tool/archive_builder.h"
-#include "installer/payload_codec.h"
-#include "installer/payloads/payloads.h"
+#include "patch/payload_codec.h"
+#include "patch/payloads.h"
 #include "tests/support/releases.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"

@@ -16,14 +16,15 @@
 #include <vector>
 
 #include "archive/archive_front.h"
-#include "archive/backup_paths.h"
-#include "archive/bytes.h"
-#include "archive/file.h"
 #include "archive/header.h"
 #include "archive/index.h"
-#include "archive/slot_backup.h"
 #include "archive_tool/archive_builder.h"
-#include "installer/payloads/payloads.h"
+#include "base/bytes.h"
+#include "os/file.h"
+#include "patch/backup_paths.h"
+#include "patch/game_files.h"
+#include "patch/payloads.h"
+#include "patch/slot_backup.h"
 #include "tests/support/fault_runs.h"
 #include "tests/support/releases.h"
 #include "tests/support/restorable_archive.h"
@@ -43,9 +44,9 @@ using test_support::ProgramRun;
 using test_support::read_file;
 using test_support::write_file;
 
-const std::string archive_name = "qd5_data_jp.bin";
-const std::string front_name = "qd5_data_jp.bin.head_bak";
-const std::string slots_name = "qd5_data_jp.bin.slots_bak";
+const std::string archive_name(qd5::archive_name);
+const std::string front_name = archive_name + std::string(qd5::front_backup_suffix);
+const std::string slots_name = archive_name + std::string(qd5::slot_backup_suffix);
 
 // ---- Game versions -----------------------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "player/console.h"
+#include "os/console.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "player/console_stream.h"
+#include "os/console_stream.h"
 #include "tests/support/standard_input.h"
 
 namespace qd5::console {

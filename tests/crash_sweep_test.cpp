@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "archive_tool/archive_builder.h"
-#include "installer/payload_codec.h"
-#include "installer/payloads/payloads.h"
+#include "patch/game_files.h"
+#include "patch/payload_codec.h"
+#include "patch/payloads.h"
 #include "tests/support/fault_plan.h"
 #include "tests/support/fault_runs.h"
 #include "tests/support/releases.h"
@@ -33,7 +34,7 @@ using synthetic::BuiltArchive;
 using test_support::ProgramRun;
 using test_support::TracedOperation;
 
-const std::string archive_name = "qd5_data_jp.bin";
+const std::string archive_name(qd5::archive_name);
 
 // A folder's content by name; a folder inside it as nullopt.
 using Snapshot = std::map<std::string, std::optional<Bytes>>;

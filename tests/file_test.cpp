@@ -1,4 +1,4 @@
-#include "archive/file.h"
+#include "os/file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/errors.h"
 #include "archive_tool/archive_builder.h"
+#include "base/errors.h"
 #include "tests/support/file_conditions.h"
 #include "tests/support/test_files.h"
 

@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "archive/file.h"
 #include "archive_tool/archive_builder.h"
+#include "os/file.h"
+#include "patch/game_files.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 using test_support::ProgramRun;
 using test_support::TempDir;
 
-const std::string archive_name = "qd5_data_jp.bin";
+const std::string archive_name(qd5::archive_name);
 
 std::string line(std::string_view text) {
     return std::string(text) + "\n";

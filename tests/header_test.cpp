@@ -8,8 +8,8 @@
 #include <string>
 
 #include "archive/crypt.h"
-#include "archive/errors.h"
 #include "archive_tool/archive_builder.h"
+#include "base/errors.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {

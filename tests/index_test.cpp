@@ -15,8 +15,8 @@
 
 #include "archive/archive_front.h"
 #include "archive/crypt.h"
-#include "archive/errors.h"
 #include "archive_tool/archive_builder.h"
+#include "base/errors.h"
 #include "tests/support/test_files.h"
 
 // Hostile counts and positions must fail before anything is sized from them; the largest single

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "archive/crypt.h"
-#include "archive/file.h"
-#include "archive/slot_backup.h"
 #include "archive_tool/archive_builder.h"
-#include "installer/payload_codec.h"
-#include "installer/payloads/payloads.h"
+#include "os/file.h"
+#include "patch/game_files.h"
+#include "patch/payload_codec.h"
+#include "patch/payloads.h"
+#include "patch/slot_backup.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 
@@ -36,9 +37,9 @@ using test_support::ProgramRun;
 using test_support::read_file;
 using test_support::write_file;
 
-const std::string archive_name = "qd5_data_jp.bin";
+const std::string archive_name(qd5::archive_name);
 const std::string backup_name = "qd5_data_jp.bin.head_bak";
-const std::string slots_name = "qd5_data_jp.bin.slots_bak";
+const std::string slots_name = archive_name + std::string(qd5::slot_backup_suffix);
 
 // ---- What the installer carries ----------------------------------------------------------------
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "archive/crypt.h"
-#include "archive/file.h"
 #include "archive_tool/archive_builder.h"
-#include "installer/payload_codec.h"
-#include "installer/payloads/payloads.h"
+#include "os/file.h"
+#include "patch/payload_codec.h"
+#include "patch/payloads.h"
 #include "tests/support/fault_runs.h"
 #include "tests/support/file_conditions.h"
 #include "tests/support/test_files.h"

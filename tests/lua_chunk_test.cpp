@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/bytes.h"
 #include "archive_tool/archive_builder.h"
+#include "base/bytes.h"
 #include "lua_chunk/chunk.h"
 #include "tests/support/lua_corpus.h"
 #include "tests/support/test_files.h"

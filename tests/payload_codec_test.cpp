@@ -1,4 +1,4 @@
-#include "installer/payload_codec.h"
+#include "patch/payload_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "archive_tool/archive_builder.h"
-#include "installer/payloads/payloads.h"
+#include "patch/payloads.h"
 
 namespace qd5 {
 namespace {

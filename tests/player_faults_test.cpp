@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "archive/file.h"
 #include "archive_tool/archive_builder.h"
+#include "os/file.h"
+#include "patch/game_files.h"
 #include "tests/support/fault_runs.h"
 #include "tests/support/file_conditions.h"
 #include "tests/support/test_files.h"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 using test_support::ProgramRun;
 using test_support::TracedOperation;
 
-const std::string archive_name = "qd5_data_jp.bin";
+const std::string archive_name(qd5::archive_name);
 
 constexpr std::string_view disk_full_advice = "磁盘空间不足。请清理出一些空间后重新运行本程序。";
 constexpr std::string_view access_denied_advice = "没有权限修改游戏数据文件 qd5_data_jp.bin。";

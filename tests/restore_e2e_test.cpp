@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "archive_tool/archive_builder.h"
-#include "installer/payload_codec.h"
-#include "installer/payloads/payloads.h"
+#include "patch/game_files.h"
+#include "patch/payload_codec.h"
+#include "patch/payloads.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
@@ -30,9 +31,9 @@ using test_support::ProgramRun;
 using test_support::read_file;
 using test_support::write_file;
 
-const std::string archive_name = "qd5_data_jp.bin";
-const std::string front_name = "qd5_data_jp.bin.head_bak";
-const std::string slots_name = "qd5_data_jp.bin.slots_bak";
+const std::string archive_name(qd5::archive_name);
+const std::string front_name = archive_name + std::string(qd5::front_backup_suffix);
+const std::string slots_name = archive_name + std::string(qd5::slot_backup_suffix);
 
 // ---- Archives ----------------------------------------------------------------------------------
 

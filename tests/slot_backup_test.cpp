@@ -1,4 +1,4 @@
-#include "archive/slot_backup.h"
+#include "patch/slot_backup.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/atomic_file.h"
-#include "archive/bytes.h"
 #include "archive_tool/archive_builder.h"
+#include "base/bytes.h"
+#include "os/atomic_file.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/errors.h"
-#include "archive/file.h"
-#include "archive/file_hook.h"
+#include "base/errors.h"
+#include "os/file.h"
+#include "os/file_hook.h"
 
 namespace qd5::test_support {
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "installer/payload_codec.h"
-#include "installer/payloads/payloads.h"
+#include "patch/payload_codec.h"
+#include "patch/payloads.h"
 #include "tests/support/releases.h"
 
 namespace qd5::test_support {

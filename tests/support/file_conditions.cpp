@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "archive/errors.h"
-#include "archive/file.h"
+#include "base/errors.h"
+#include "os/file.h"
 
 #ifdef _WIN32
 #include <windows.h>

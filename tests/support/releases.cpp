@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "installer/payload_codec.h"
-#include "installer/payloads/payloads.h"
+#include "patch/payload_codec.h"
+#include "patch/payloads.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 

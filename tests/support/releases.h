@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "archive/replacement.h"
+#include "patch/replacement.h"
 
 namespace qd5::test_support {
 

@@ -1,6 +1,6 @@
 #include "tests/support/restorable_archive.h"
 
-#include "installer/payloads/payloads.h"
+#include "patch/payloads.h"
 #include "tests/support/releases.h"
 
 namespace qd5::test_support {

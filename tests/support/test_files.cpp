@@ -1,6 +1,6 @@
 #include "tests/support/test_files.h"
 
-#include "archive/whole_file.h"
+#include "os/whole_file.h"
 
 #include <atomic>
 #include <chrono>

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <span>
 
-#include "archive/bytes.h"
+#include "base/bytes.h"
 
 namespace qd5::test_support {
 

@@ -1,0 +1,44 @@
+// The console on POSIX systems: bytes straight to the file descriptors, no buffering to flush.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "os/console_stream.h"
+
+namespace qd5::console {
+
+void write_text(Stream stream, std::string_view utf8) {
+    const int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
+    while (!utf8.empty()) {
+        const ssize_t put = ::write(fd, utf8.data(), utf8.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return;
+        }
+        utf8.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+void discard_pending_input() {
+    if (::isatty(STDIN_FILENO) != 0) {
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+    }
+}
+
+void wait_for_line() {
+    char byte = 0;
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0 || byte == '\n') {
+            return;
+        }
+    }
+}
+
+}  // namespace qd5::console

@@ -1,0 +1,70 @@
+// The console on Windows. A real console gets UTF-16 through WriteConsoleW, so the console
+// window's code page is never touched (it would outlive us); a redirected stream gets the
+// UTF-8 bytes as they are.
+#include <windows.h>
+
+#include "os/console_stream.h"
+#include "os/windows_text.h"
+
+namespace qd5::console {
+
+namespace {
+
+bool is_console(HANDLE handle) {
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
+
+void write_text(Stream stream, std::string_view utf8) {
+    HANDLE handle = GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    if (is_console(handle)) {
+        const std::wstring text = wide_from_utf8(utf8);
+        DWORD written = 0;
+        WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    while (!utf8.empty()) {
+        DWORD put = 0;
+        if (!WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &put, nullptr) ||
+            put == 0) {
+            return;
+        }
+        utf8.remove_prefix(put);
+    }
+}
+
+void discard_pending_input() {
+    HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && is_console(handle)) {
+        FlushConsoleInputBuffer(handle);
+    }
+}
+
+void wait_for_line() {
+    HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    if (is_console(handle)) {
+        wchar_t line[256];
+        DWORD got = 0;
+        // A console in line mode returns once Enter is pressed; a longer line arrives in pieces.
+        while (ReadConsoleW(handle, line, 256, &got, nullptr) && got > 0) {
+            if (line[got - 1] == L'\n') {
+                return;
+            }
+        }
+        return;
+    }
+    char byte = 0;
+    DWORD got = 0;
+    while (ReadFile(handle, &byte, 1, &got, nullptr) && got == 1 && byte != '\n') {
+    }
+}
+
+}  // namespace qd5::console

@@ -1,0 +1,114 @@
+// The platform-neutral half of the file layer. Every operation passes the file hook on its way to
+// the platform's half; unless a test installed one, the hook does nothing.
+#include "os/file.h"
+
+#include <string>
+#include <system_error>
+
+#include "base/errors.h"
+#include "os/file_hook.h"
+
+namespace qd5 {
+
+File File::open_existing(const std::filesystem::path& path) {
+    file_hook_before({FileOperation::open, path});
+    return native_open_existing(path);
+}
+
+File File::open_for_reading(const std::filesystem::path& path) {
+    file_hook_before({FileOperation::open, path});
+    return native_open_for_reading(path);
+}
+
+File File::create(const std::filesystem::path& path) {
+    try {
+        file_hook_before({FileOperation::create, path});
+        return native_create(path);
+    } catch (const IoError& error) {
+        // Refused a name no file holds: it is the folder that cannot be written, which calls for
+        // other advice than a read-only file.
+        if (error.problem() != IoProblem::access_denied || is_file(path)) {
+            throw;
+        }
+        throw IoError(error.what(), IoProblem::folder_denied, error.os_code(), path, error.where());
+    }
+}
+
+std::size_t File::read_some_at(std::uint64_t position, std::span<std::uint8_t> out) {
+    file_hook_before({FileOperation::read, path_, position, out.size()});
+    return native_read_some_at(position, out);
+}
+
+void File::write_at(std::uint64_t position, std::span<const std::uint8_t> data) {
+    const bool taken_over = file_hook_instead_of_write(
+        {FileOperation::write, path_, position, data.size()}, data,
+        [&](std::span<const std::uint8_t> instead) { native_write_at(position, instead); });
+    if (!taken_over) {
+        native_write_at(position, data);
+    }
+}
+
+void File::flush() {
+    file_hook_before({FileOperation::flush, path_});
+    native_flush();
+}
+
+std::uint64_t File::size() {
+    file_hook_before({FileOperation::size, path_});
+    return native_size();
+}
+
+void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    try {
+        file_hook_before({FileOperation::rename, from});
+        File::native_rename(from, to);
+    } catch (const IoError& error) {
+        // A refused rename is the folder refusing the new name; any other failure is the moved
+        // file's (held open by another program, say), so that is the file the player is told of.
+        const bool folder_refused = error.problem() == IoProblem::access_denied;
+        throw IoError(error.what(), folder_refused ? IoProblem::folder_denied : error.problem(),
+                      error.os_code(), folder_refused ? to : from, error.where());
+    }
+}
+
+void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    file_hook_before({FileOperation::rename, from});
+    File::native_replace(from, to);
+}
+
+void remove_file(const std::filesystem::path& path) {
+    file_hook_before({FileOperation::remove, path});
+    File::native_remove(path);
+}
+
+File::File(File&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {
+    other.handle_ = -1;
+}
+
+void File::read_at(std::uint64_t position, std::span<std::uint8_t> out) {
+    const std::size_t got = read_some_at(position, out);
+    if (got != out.size()) {
+        throw ShortReadError("file " + display_name(path_) + " ends early: wanted " +
+                             std::to_string(out.size()) + " bytes at position " +
+                             std::to_string(position) + ", got " + std::to_string(got));
+    }
+}
+
+bool path_exists(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    // When the name cannot even be inspected, say it exists: opening it then reports why.
+    return status.type() != std::filesystem::file_type::not_found;
+}
+
+bool is_file(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+std::string display_name(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace qd5

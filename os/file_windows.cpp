@@ -1,0 +1,192 @@
+// The file layer on Windows: wide-character paths, 64-bit positions through OVERLAPPED, and
+// the OS's own error text (in the user's language) as UTF-8.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "base/errors.h"
+#include "os/file.h"
+#include "os/windows_text.h"
+
+namespace qd5 {
+
+namespace {
+
+IoProblem classify(DWORD error) {
+    switch (error) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_USER_MAPPED_FILE:
+            return IoProblem::in_use;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return IoProblem::access_denied;
+        case ERROR_DIRECTORY:
+            return IoProblem::not_a_file;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return IoProblem::disk_full;
+        case ERROR_CRC:
+        case ERROR_IO_DEVICE:
+        case ERROR_SECTOR_NOT_FOUND:
+        case ERROR_READ_FAULT:
+        case ERROR_WRITE_FAULT:
+        case ERROR_GEN_FAILURE:
+        case ERROR_DEVICE_NOT_CONNECTED:
+            return IoProblem::device_failure;
+        default:
+            return IoProblem::other;
+    }
+}
+
+// `error` is GetLastError(), taken before anything else runs: building the message may
+// call into the system and change it.
+[[noreturn]] void throw_os_error(const std::string& what, const std::filesystem::path& path,
+                                 DWORD error,
+                                 std::source_location where = std::source_location::current()) {
+    throw IoError(what + " " + display_name(path) + ": " + windows_error_text(error) +
+                      " (Windows error " + std::to_string(error) + ")",
+                  classify(error), error, path, where);
+}
+
+HANDLE handle_of(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+OVERLAPPED at_position(std::uint64_t position) {
+    OVERLAPPED overlapped{};
+    overlapped.Offset = static_cast<DWORD>(position);
+    overlapped.OffsetHigh = static_cast<DWORD>(position >> 32);
+    return overlapped;
+}
+
+// ReadFile and WriteFile take a DWORD length; bigger transfers go in pieces.
+constexpr std::size_t max_chunk = 1u << 30;
+
+HANDLE open_existing_handle(const std::filesystem::path& path, DWORD access, DWORD sharing) {
+    HANDLE handle = CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        // A folder answers "access denied"; say what it really is.
+        if (error == ERROR_ACCESS_DENIED && std::filesystem::is_directory(path)) {
+            error = ERROR_DIRECTORY;
+        }
+        throw_os_error("cannot open", path, error);
+    }
+    return handle;
+}
+
+}  // namespace
+
+File File::native_open_existing(const std::filesystem::path& path) {
+    // Others may read while we work, but nobody may write the archive under us.
+    HANDLE handle = open_existing_handle(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+    return File(path, reinterpret_cast<std::intptr_t>(handle));
+}
+
+File File::native_open_for_reading(const std::filesystem::path& path) {
+    HANDLE handle = open_existing_handle(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    return File(path, reinterpret_cast<std::intptr_t>(handle));
+}
+
+File File::native_create(const std::filesystem::path& path) {
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        throw_os_error("cannot create", path, error);
+    }
+    return File(path, reinterpret_cast<std::intptr_t>(handle));
+}
+
+File::~File() {
+    if (handle_ != -1) {
+        CloseHandle(handle_of(handle_));
+    }
+}
+
+std::size_t File::native_read_some_at(std::uint64_t position, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const auto chunk = static_cast<DWORD>(std::min(out.size() - done, max_chunk));
+        OVERLAPPED overlapped = at_position(position + done);
+        DWORD got = 0;
+        if (!ReadFile(handle_of(handle_), out.data() + done, chunk, &got, &overlapped)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF) {
+                break;
+            }
+            throw_os_error("cannot read at position " + std::to_string(position + done) + " of",
+                           path_, error);
+        }
+        if (got == 0) {
+            break;
+        }
+        done += got;
+    }
+    return done;
+}
+
+void File::native_write_at(std::uint64_t position, std::span<const std::uint8_t> data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const auto chunk = static_cast<DWORD>(std::min(data.size() - done, max_chunk));
+        OVERLAPPED overlapped = at_position(position + done);
+        DWORD put = 0;
+        if (!WriteFile(handle_of(handle_), data.data() + done, chunk, &put, &overlapped)) {
+            const DWORD error = GetLastError();
+            throw_os_error("cannot write at position " + std::to_string(position + done) + " of",
+                           path_, error);
+        }
+        if (put == 0) {
+            throw_os_error("cannot write at position " + std::to_string(position + done) + " of",
+                           path_, ERROR_WRITE_FAULT);
+        }
+        done += put;
+    }
+}
+
+void File::native_flush() {
+    if (!FlushFileBuffers(handle_of(handle_))) {
+        const DWORD error = GetLastError();
+        throw_os_error("cannot flush", path_, error);
+    }
+}
+
+std::uint64_t File::native_size() {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_of(handle_), &size)) {
+        const DWORD error = GetLastError();
+        throw_os_error("cannot get the size of", path_, error);
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails when the final name is taken.
+void File::native_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        throw_os_error("cannot rename " + display_name(from) + " to", to, error);
+    }
+}
+
+void File::native_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        throw_os_error("cannot rename " + display_name(from) + " to", to, error);
+    }
+}
+
+void File::native_remove(const std::filesystem::path& path) {
+    if (!DeleteFileW(path.c_str())) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) {
+            throw_os_error("cannot remove", path, error);
+        }
+    }
+}
+
+}  // namespace qd5

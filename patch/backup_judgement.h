@@ -1,0 +1,80 @@
+#pragma once
+// Does a pair of backups beside an archive describe it? It does when both files are whole, they
+// were taken together, and the archive is one that installations and restores, finished or cut
+// off at any write, can leave from the original the pair keeps:
+// - every byte in which the archive differs from that original lies where an installation writes
+//   (header, rewritten index, the slots) and holds there the original byte or one that a recorded
+//   installation writes (any size it recorded, any content it wrote into a slot);
+// - in the front part, the bytes only the original has and those only an installation writes are
+//   not interleaved: an installation writes the header and then the index, a restore writes the
+//   front part back from its start, so a run cut off leaves the one before the other, never a
+//   mix. A store update that rewrote the front part as an installation would, but kept the game's
+//   sizes, is such a mix.
+// A version 1 slot backup recorded no contents: the reading program's own stand in for them.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/archive_front.h"
+#include "archive/index_region.h"
+#include "os/file.h"
+#include "patch/backup_paths.h"
+#include "patch/replacement.h"
+#include "patch/slot_backup.h"
+
+namespace qd5 {
+
+enum class BackupFault {
+    missing,            // `file` does not exist
+    not_a_file,         // `file` is a folder or something else that is no file
+    damaged,            // `file` is not whole, or not a backup at all
+    not_together,       // the front part is not the one the slot backup was taken with
+    archive_too_short,  // the archive ends (at `position`) before the backed-up front part does
+    slots_differ,       // the saved slots are not where this archive's slots are (`name_hash`)
+    archive_differs,    // the archive's byte at `position` is neither the original nor ours
+    front_mixed,        // original and installed bytes interleave in the front part (`position`)
+};
+
+struct BackupProblem {
+    BackupFault fault = BackupFault::missing;
+    std::filesystem::path file;   // the backup concerned: missing, not_a_file, damaged
+    std::uint64_t position = 0;   // archive_too_short, archive_differs, front_mixed
+    std::uint32_t name_hash = 0;  // slots_differ, and archive_differs inside a slot (else 0)
+    std::string detail;           // for maintainers
+};
+
+struct BackupJudgement {
+    std::optional<BackupProblem> problem;  // nullopt: the backups describe the archive
+    // The rest only when they do.
+    SlotBackup slots;
+    // For each of the program's replacements, in order, the record bearing its hash in the
+    // original index: the slot as the game's own index gives it.
+    std::vector<std::optional<FoundEntry>> original_entries;
+    bool archive_is_original = false;  // no byte differs from the original
+};
+
+// `archive` is open at `archive_path`; `pair` lies beside it. `replacements` are the program's
+// own contents: they name the slots an installation writes. Read failures of the operating
+// system throw; everything about the files' content is a problem.
+BackupJudgement judge_backups(File& archive, const BackupPair& pair,
+                              std::span<const Replacement> replacements);
+// The same for a reader that holds the archive's front part already: it is not read again.
+BackupJudgement judge_backups(File& archive, const ArchiveFront& front, const BackupPair& pair,
+                              std::span<const Replacement> replacements);
+
+// The first of the pairs beside the archive (the main pair, then the kept ones in order) that
+// describes it, with its judgement; when none does, the main pair's judgement. `front` may be
+// null.
+struct DescribingPair {
+    BackupPair pair;
+    BackupJudgement judgement;
+};
+DescribingPair find_describing_pair(File& archive, const ArchiveFront* front,
+                                    const std::filesystem::path& archive_path,
+                                    std::span<const Replacement> replacements);
+
+}  // namespace qd5
