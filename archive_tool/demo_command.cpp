@@ -11,7 +11,7 @@
 #include "archive_tool/tool_files.h"
 #include "os/console.h"
 #include "os/file.h"
-#include "player/messages.h"
+#include "patch/game_files.h"
 
 namespace qd5::tool {
 

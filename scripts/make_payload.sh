@@ -10,7 +10,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 payloads="$root/installer/payloads"
 tool="$root/build/default/bin/qd5_archive"
-sample_hashes=(2049330660 365555210 2123255825 1353760567)
+# The entries the patch replaces: one body file each.
+sample_hashes=()
+for body in "$payloads"/*.b64; do sample_hashes+=("$(basename "$body" .b64)"); done
 
 usage() {
     echo "usage: $0 CHUNK OUT.b64" >&2
