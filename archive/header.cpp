@@ -15,10 +15,11 @@ namespace qd5 {
 namespace {
 
 constexpr std::string_view signature = "bin.";
-constexpr std::uint64_t fields_position = 4;
-constexpr std::size_t fields_size = 24;  // the reserved bytes after them are optional
 // dir_names_pos, file_names_pos, data_pos, data_pos_copy.
 using FieldsLayout = Layout<u32, u32, u64, u64>;
+constexpr std::uint64_t fields_position = signature.size();
+constexpr std::size_t fields_size = FieldsLayout::width;  // the reserved bytes after are optional
+static_assert(fields_position + fields_size <= header_size);
 
 }  // namespace
 
@@ -53,7 +54,7 @@ Bytes stored_header(const ArchiveHeader& header) {
 }
 
 bool check_signature(File& archive) {
-    std::array<std::uint8_t, 4> stored{};
+    std::array<std::uint8_t, signature.size()> stored{};
     const std::size_t got = archive.read_some_at(0, stored);
     return has_signature(std::span(stored).first(got));
 }

@@ -89,12 +89,11 @@ Bytes stored_index(const ArchiveHeader& header, const ArchiveIndex& index) {
 }
 
 std::optional<std::size_t> last_entry(const ArchiveIndex& index, std::uint32_t name_hash) {
-    for (std::size_t i = index.files.size(); i-- > 0;) {
-        if (index.files[i].name_hash == name_hash) {
-            return i;
-        }
-    }
-    return std::nullopt;
+    std::vector<std::optional<std::size_t>> found(1);
+    find_last_records(
+        index.files.size(), [&](std::size_t i) { return index.files[i].name_hash; }, 0,
+        std::span(&name_hash, 1), found);
+    return found.front();
 }
 
 }  // namespace qd5

@@ -1,6 +1,8 @@
 #pragma once
 // The index region: directory and file records, and how an entry's content is found.
 
+#include <algorithm>
+#include <bitset>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -84,5 +86,34 @@ Bytes stored_index(const ArchiveHeader& header, const ArchiveIndex& index);
 // The record number of the entry that bears `name_hash`: of several, the last, which is the
 // one the game reads. nullopt when none does.
 std::optional<std::size_t> last_entry(const ArchiveIndex& index, std::uint32_t name_hash);
+
+// The one rule for several records bearing a hash: the last one counts. Looks through records
+// [0, count), whose hashes hash_at(i) gives, from the end, and fills each still empty `found[k]`
+// with first_record + i of the record that bears name_hashes[k]. Called on a list's pieces from
+// the last to the first, it leaves in `found` the last record bearing each hash.
+template <typename HashAt>
+void find_last_records(std::size_t count, HashAt hash_at, std::size_t first_record,
+                       std::span<const std::uint32_t> name_hashes,
+                       std::vector<std::optional<std::size_t>>& found) {
+    auto missing = static_cast<std::size_t>(
+        std::count(found.begin(), found.end(), std::optional<std::size_t>{}));
+    // Nearly every record bears none of the hashes; one bit test tells most of them apart.
+    std::bitset<4096> maybe;
+    for (const std::uint32_t hash : name_hashes) {
+        maybe.set(hash % maybe.size());
+    }
+    for (std::size_t i = count; i-- > 0 && missing > 0;) {
+        const std::uint32_t hash = hash_at(i);
+        if (!maybe[hash % maybe.size()]) {
+            continue;
+        }
+        for (std::size_t k = 0; k < name_hashes.size(); ++k) {
+            if (!found[k] && name_hashes[k] == hash) {
+                found[k] = first_record + i;
+                --missing;
+            }
+        }
+    }
+}
 
 }  // namespace qd5

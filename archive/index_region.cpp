@@ -1,7 +1,6 @@
 #include "archive/index_region.h"
 
 #include <algorithm>
-#include <bitset>
 #include <string>
 
 #include "archive/cursor.h"
@@ -169,25 +168,9 @@ void rebuild_window(std::span<std::uint8_t> window, std::size_t start, const Ind
 void find_last_records(std::span<const std::uint8_t> hash_list, std::size_t first_record,
                        std::span<const std::uint32_t> name_hashes,
                        std::vector<std::optional<std::size_t>>& found) {
-    auto missing =
-        static_cast<std::size_t>(std::ranges::count(found, std::optional<std::size_t>{}));
-    // Nearly every record bears none of the hashes; one bit test tells most of them apart.
-    std::bitset<4096> maybe;
-    for (const std::uint32_t hash : name_hashes) {
-        maybe.set(hash % maybe.size());
-    }
-    for (std::size_t i = hash_list.size() / 4; i-- > 0 && missing > 0;) {
-        const std::uint32_t hash = load_u32_le(hash_list.data() + 4 * i);
-        if (!maybe[hash % maybe.size()]) {
-            continue;
-        }
-        for (std::size_t k = 0; k < name_hashes.size(); ++k) {
-            if (!found[k] && name_hashes[k] == hash) {
-                found[k] = first_record + i;
-                --missing;
-            }
-        }
-    }
+    find_last_records(
+        hash_list.size() / 4, [&](std::size_t i) { return load_u32_le(hash_list.data() + 4 * i); },
+        first_record, name_hashes, found);
 }
 
 IndexView::IndexView(std::span<const std::uint8_t> region)

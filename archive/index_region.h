@@ -60,10 +60,7 @@ struct FoundEntry {
     FileEntry entry;
 };
 
-// Looks through `hash_list`, the unscrambled hashes of records first_record on, from its end,
-// and fills each still empty `found[i]` with the record that bears name_hashes[i]. Called on a
-// list's pieces from the last to the first, it leaves in `found` the last record bearing each
-// hash (the one the game reads).
+// find_last_records over `hash_list`, the unscrambled hashes of records first_record on.
 void find_last_records(std::span<const std::uint8_t> hash_list, std::size_t first_record,
                        std::span<const std::uint32_t> name_hashes,
                        std::vector<std::optional<std::size_t>>& found);

@@ -12,6 +12,7 @@
 #include "archive_tool/command.h"
 #include "archive_tool/loaded_archive.h"
 #include "archive_tool/tool_files.h"
+#include "lua_chunk/chunk.h"
 #include "os/console.h"
 #include "os/whole_file.h"
 #include "patch/backup_judgement.h"
@@ -25,14 +26,11 @@ namespace qd5::tool {
 
 namespace {
 
-// A source file packed by mistake would decode fine and only fail inside the game.
-constexpr std::string_view lua51_signature = "\x1bLuaQ";
-
 int run_pack(const std::filesystem::path& chunk_file,
              const std::optional<std::filesystem::path>& out) {
     const Bytes chunk = read_whole_file(chunk_file);
-    if (chunk.size() < lua51_signature.size() ||
-        !std::equal(lua51_signature.begin(), lua51_signature.end(), chunk.begin())) {
+    // A source file packed by mistake would decode fine and only fail inside the game.
+    if (!lua::starts_as_lua51_chunk(chunk)) {
         throw PayloadError(display_name(chunk_file) +
                            " is not a compiled Lua 5.1 chunk (compile it with luac5.1 first)");
     }

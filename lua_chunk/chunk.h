@@ -83,6 +83,9 @@ struct Chunk {
     bool operator==(const Chunk&) const = default;
 };
 
+// Whether the bytes start with Lua 5.1's signature and version byte: a compiled chunk, not a
+// source file, whatever the rest holds.
+bool starts_as_lua51_chunk(std::span<const std::uint8_t> bytes);
 // The header alone; throws ChunkError when the bytes do not start with one this reader takes.
 ChunkHeader read_chunk_header(std::span<const std::uint8_t> bytes);
 // The whole chunk. Every count is checked against the bytes left before anything is sized from

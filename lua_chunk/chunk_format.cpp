@@ -1,5 +1,6 @@
 #include "lua_chunk/chunk_format.h"
 
+#include <algorithm>
 #include <string>
 
 namespace qd5::lua::format {
@@ -26,3 +27,13 @@ void check_widths(const ChunkHeader& header) {
 }
 
 }  // namespace qd5::lua::format
+
+namespace qd5::lua {
+
+bool starts_as_lua51_chunk(std::span<const std::uint8_t> bytes) {
+    return bytes.size() > format::signature.size() &&
+           std::equal(format::signature.begin(), format::signature.end(), bytes.begin()) &&
+           bytes[format::signature.size()] == format::version;
+}
+
+}  // namespace qd5::lua

@@ -17,12 +17,16 @@ namespace {
 constexpr std::string_view magic = "QD5SLOTS";
 constexpr std::uint32_t format_version = 2;
 constexpr std::uint32_t first_version = 1;  // no written records
-// Head fields, by position.
-constexpr std::size_t version_at = 8;
-constexpr std::size_t count_at = 12;
-constexpr std::size_t front_at = 16;
-constexpr std::size_t written_count_at = 28;
-constexpr std::uint64_t table_crc_size = 4;
+// The head after the magic: version, slot count, the front part's length and CRC-32, written
+// count (which version 1 lacks).
+using HeadLayout = Layout<u32, u32, u64, u32, u32>;
+constexpr std::size_t version_at = magic.size() + HeadLayout::offset_of<0>();
+constexpr std::size_t count_at = magic.size() + HeadLayout::offset_of<1>();
+constexpr std::size_t front_at = magic.size() + HeadLayout::offset_of<2>();
+constexpr std::size_t written_count_at = magic.size() + HeadLayout::offset_of<4>();
+constexpr std::uint64_t table_crc_size = sizeof(std::uint32_t);
+static_assert(written_count_at == 28 && magic.size() + HeadLayout::width == 32,
+              "the head as the format's description lays it out");
 
 struct SlotRecord {
     std::uint32_t name_hash = 0;
@@ -38,7 +42,7 @@ static_assert(front_at + FrontLayout::width == written_count_at);
 
 // Where the records start: after the written count, which version 1 lacks.
 std::uint64_t head_size(std::uint32_t version) {
-    return version == first_version ? written_count_at : written_count_at + 4;
+    return version == first_version ? written_count_at : magic.size() + HeadLayout::width;
 }
 
 auto fields_of(SlotRecord& record) {
@@ -200,10 +204,10 @@ Bytes serialise_slot_backup(const SlotBackup& backup) {
     static const std::vector<SavedSlot> none;
     const std::vector<SavedSlot>& written = backup.written ? *backup.written : none;
     Bytes out(magic.begin(), magic.end());
-    append_u32_le(out, format_version);
-    append_u32_le(out, static_cast<std::uint32_t>(backup.slots.size()));
-    FrontLayout::store(out, std::tie(backup.front_length, backup.front_crc));
-    append_u32_le(out, static_cast<std::uint32_t>(written.size()));
+    HeadLayout::store(
+        out, std::make_tuple(format_version, static_cast<std::uint32_t>(backup.slots.size()),
+                             backup.front_length, backup.front_crc,
+                             static_cast<std::uint32_t>(written.size())));
     for (const auto* stretches : {&backup.slots, &written}) {
         for (const SavedSlot& slot : *stretches) {
             SlotRecord record{slot.name_hash, slot.position, slot.bytes.size(),
