@@ -254,19 +254,34 @@ std::uint64_t size_field(const BuiltArchive& built, std::size_t file) {
     return built.region_start + built.layout.file_records + 32 * file + 12;
 }
 
+// Entries of no content, with names no other entry has.
+std::vector<FileRecipe> empty_files(std::size_t count) {
+    std::vector<FileRecipe> files;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        files.push_back({0x70000000 + i, i * 7919, {}});
+    }
+    return files;
+}
+
 // Empty entries before the payloads' put their records past the first MiB; the gap is sized so
 // that the first payload's size field straddles a compare piece's end: its lowest byte ends one
 // piece, the rest starts the next.
 ArchiveRecipe with_a_large_front() {
     ArchiveRecipe recipe = version_1();
-    std::vector<FileRecipe> empties;
-    for (std::uint32_t i = 0; i < empty_entries; ++i) {
-        empties.push_back({0x70000000 + i, i * 7919, {}});
-    }
+    const std::vector<FileRecipe> empties = empty_files(empty_entries);
     recipe.files.insert(recipe.files.begin() + 1, empties.begin(), empties.end());
     const std::uint64_t field = size_field(build_archive(recipe), 1 + empty_entries);
     const std::uint64_t shift = (2 * compare_piece - 1 - field % compare_piece) % compare_piece;
     recipe.gap.resize(recipe.gap.size() + shift, 0x3C);
+    return recipe;
+}
+
+// More names than one read of the hash list takes (1 MiB of hashes), the payloads' among the
+// first: the judgement finds their records only in an earlier read than the first.
+ArchiveRecipe with_a_long_hash_list() {
+    ArchiveRecipe recipe = version_1();
+    const std::vector<FileRecipe> empties = empty_files(300000);
+    recipe.files.insert(recipe.files.end() - 1, empties.begin(), empties.end());
     return recipe;
 }
 
@@ -644,6 +659,13 @@ INSTANTIATE_TEST_SUITE_P(
         History{"LargeFrontInstallThenRestore",
                 [](const Folder& folder) -> Outcome {
                     return restores_to(install_into_a_large_front(folder).original.bytes);
+                }},
+        History{"LongHashListInstallThenRestore",
+                [](const Folder& folder) -> Outcome {
+                    const Bytes original = build_archive(with_a_long_hash_list()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    return restores_to(original);
                 }},
         History{"LargeFrontInstallCutOffInsideASizeField",
                 [](const Folder& folder) -> Outcome {
