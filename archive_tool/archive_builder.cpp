@@ -4,8 +4,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include "archive/crypt.h"
-
 namespace qd5::synthetic {
 
 namespace {
@@ -59,6 +57,21 @@ std::uint32_t checked_u32(std::uint64_t value, const char* what) {
 }
 
 }  // namespace
+
+// Position by position, the slow way, with nothing taken from the archive library's stream: the
+// key's bytes from its lowest, one per position in turn, and the position's low byte.
+Bytes reference_scramble(std::span<const std::uint8_t> data, std::uint32_t key,
+                         std::uint64_t position) {
+    const std::array<std::uint8_t, 4> key_bytes = {
+        static_cast<std::uint8_t>(key & 0xFF), static_cast<std::uint8_t>((key >> 8) & 0xFF),
+        static_cast<std::uint8_t>((key >> 16) & 0xFF), static_cast<std::uint8_t>(key >> 24)};
+    Bytes out(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const std::uint64_t at = position + i;
+        out[i] = data[i] ^ static_cast<std::uint8_t>(at % 256) ^ key_bytes[at % 4];
+    }
+    return out;
+}
 
 BuiltArchive build_archive(const ArchiveRecipe& recipe) {
     if (recipe.signature.size() != 4) {
@@ -117,7 +130,8 @@ BuiltArchive build_archive(const ArchiveRecipe& recipe) {
         if (slot > 0) {
             Bytes plain = file.content;
             plain.resize(static_cast<std::size_t>(slot), 0);
-            put(data, static_cast<std::size_t>(placed.offset), crypt_native(plain, file.key, 0));
+            put(data, static_cast<std::size_t>(placed.offset),
+                reference_scramble(plain, file.key, 0));
         }
         next_free = std::max(next_free, placed.offset + slot);
         built.files.push_back(placed);
@@ -161,10 +175,10 @@ BuiltArchive build_archive(const ArchiveRecipe& recipe) {
 
     Bytes& out = built.bytes;
     out.reserve(header.size() + recipe.gap.size() + region.size() + data.size());
-    const Bytes stored_header = crypt_native(header, index_key, 0);
+    const Bytes stored_header = reference_scramble(header, index_key, 0);
     out.insert(out.end(), stored_header.begin(), stored_header.end());
     out.insert(out.end(), recipe.gap.begin(), recipe.gap.end());
-    const Bytes stored_region = crypt_native(region, index_key, built.region_start);
+    const Bytes stored_region = reference_scramble(region, index_key, built.region_start);
     out.insert(out.end(), stored_region.begin(), stored_region.end());
     out.insert(out.end(), data.begin(), data.end());
     return built;

@@ -1,7 +1,7 @@
 #pragma once
 // Synthetic archives for the tests and for qd5_archive make-demo. The builder lays every byte
-// out itself, without the archive library's index or header writers, so what it produces is a
-// second opinion on them.
+// out itself, without the archive library's index or header writers or its scrambling stream, so
+// what it produces is a second opinion on them.
 // Everything it decided comes back with the bytes: positions, header values, plain region.
 
 #include <array>
@@ -105,6 +105,10 @@ struct BuiltArchive {
 // Throws std::invalid_argument for a recipe it cannot lay out (slot smaller than content, bad
 // signature length, positions beyond 32 bits).
 BuiltArchive build_archive(const ArchiveRecipe& recipe);
+
+// The keyed stream, byte by byte: `data` as stored from stream position `position` on.
+Bytes reference_scramble(std::span<const std::uint8_t> data, std::uint32_t key,
+                         std::uint64_t position);
 
 // Repeatable pseudo-random bytes, a different run for each seed.
 Bytes pattern_bytes(std::size_t size, std::uint32_t seed);

@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 using synthetic::ArchiveRecipe;
 using synthetic::build_archive;
 using synthetic::BuiltArchive;
+using synthetic::FileRecipe;
 using synthetic::pattern_bytes;
 using synthetic::text_bytes;
 using test_support::ProgramRun;
@@ -242,6 +243,95 @@ void install_onto_a_full_disk(const Folder& folder) {
     EXPECT_FALSE(says(run, moved_aside)) << run.output;
 }
 
+// ---- A front part of many pieces ------------------------------------------------------------
+
+// The judgement reads front parts in pieces of 1 MiB and compares them in pieces of 64 KiB.
+constexpr std::uint64_t compare_piece = std::uint64_t{1} << 16;
+constexpr std::size_t empty_entries = 36000;  // 36 bytes of index each: the front passes 1 MiB
+
+// Where the record of file `file` keeps its size (archive positions).
+std::uint64_t size_field(const BuiltArchive& built, std::size_t file) {
+    return built.region_start + built.layout.file_records + 32 * file + 12;
+}
+
+// Entries of no content, with names no other entry has.
+std::vector<FileRecipe> empty_files(std::size_t count) {
+    std::vector<FileRecipe> files;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        files.push_back({0x70000000 + i, i * 7919, {}});
+    }
+    return files;
+}
+
+// Empty entries before the payloads' put their records past the first MiB; the gap is sized so
+// that the first payload's size field straddles a compare piece's end: its lowest byte ends one
+// piece, the rest starts the next.
+ArchiveRecipe with_a_large_front() {
+    ArchiveRecipe recipe = version_1();
+    const std::vector<FileRecipe> empties = empty_files(empty_entries);
+    recipe.files.insert(recipe.files.begin() + 1, empties.begin(), empties.end());
+    const std::uint64_t field = size_field(build_archive(recipe), 1 + empty_entries);
+    const std::uint64_t shift = (2 * compare_piece - 1 - field % compare_piece) % compare_piece;
+    recipe.gap.resize(recipe.gap.size() + shift, 0x3C);
+    return recipe;
+}
+
+// More names than one read of the hash list takes (1 MiB of hashes), the payloads' among the
+// first: the judgement finds their records only in an earlier read than the first.
+ArchiveRecipe with_a_long_hash_list() {
+    ArchiveRecipe recipe = version_1();
+    const std::vector<FileRecipe> empties = empty_files(300000);
+    recipe.files.insert(recipe.files.end() - 1, empties.begin(), empties.end());
+    return recipe;
+}
+
+// The large archive's payload record `row`.
+std::size_t payload_file(std::size_t row) {
+    return 1 + empty_entries + row;
+}
+
+// The archive's bytes before `position` from `first`, the rest from `second`: a run that rewrites
+// the front part from its start, cut off at `position`.
+Bytes spliced(const Bytes& first, const Bytes& second, std::uint64_t position) {
+    Bytes bytes = second;
+    std::copy_n(first.begin(), position, bytes.begin());
+    return bytes;
+}
+
+// Installs into the large archive: the archive as it was before and after.
+struct LargeInstall {
+    BuiltArchive original;
+    Bytes installed;
+};
+
+LargeInstall install_into_a_large_front(const Folder& folder) {
+    LargeInstall run{build_archive(with_a_large_front()), {}};
+    EXPECT_GT(run.original.data_pos, std::uint64_t{1} << 20);
+    folder.put_archive(run.original.bytes);
+    install_as_usual(folder);
+    run.installed = folder.archive();
+    return run;
+}
+
+// ---- Slot backups and kept names -------------------------------------------------------------
+
+// The slot backup at `file` with its last slot record dropped, or one for entry 1002 added: every
+// CRC valid, only the count wrong.
+void miscount_slots(const Folder& folder, const fs::path& file, bool one_too_many) {
+    SlotBackup backup = parse_slot_backup(read_file(file));
+    if (one_too_many) {
+        const BuiltArchive built = build_archive(version_1());
+        const std::uint64_t start = built.files.back().content_pos;
+        const Bytes archive = folder.archive();
+        backup.slots.push_back({1002, start,
+                                Bytes(archive.begin() + static_cast<std::ptrdiff_t>(start),
+                                      archive.begin() + static_cast<std::ptrdiff_t>(start + 64))});
+    } else {
+        backup.slots.pop_back();
+    }
+    write_file(file, serialise_slot_backup(backup));
+}
+
 // ---- The table ---------------------------------------------------------------------------------
 
 // How the final restore must end.
@@ -255,6 +345,24 @@ Outcome restores_to(Bytes archive) {
 }
 const Outcome refuses{Outcome::Kind::refused, {}};
 const Outcome finds_nothing_to_restore{Outcome::Kind::nothing_to_restore, {}};
+
+// RollbackToAKeptPair with a folder at `taken`, a kept name.
+Outcome roll_back_past_a_folder(const Folder& folder, const std::string& taken) {
+    fs::create_directory(folder.path(taken));
+    const Bytes original = build_archive(version_1()).bytes;
+    folder.put_archive(original);
+    install_as_usual(folder);
+    const Bytes patched_copy = folder.archive();
+    folder.put_archive(build_archive(update_of_sizes()).bytes);
+    const ProgramRun run = folder.install();
+    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+    EXPECT_TRUE(fs::is_directory(folder.path(taken)));
+    EXPECT_TRUE(fs::is_empty(folder.path(taken)));
+    EXPECT_TRUE(fs::is_regular_file(folder.path(front_name + ".old2")) &&
+                fs::is_regular_file(folder.path(slots_name + ".old2")));
+    folder.put_archive(patched_copy);
+    return restores_to(original);
+}
 
 struct History {
     const char* name;
@@ -546,6 +654,91 @@ INSTANTIATE_TEST_SUITE_P(
                     folder.put_archive(original);
                     install_as_usual(folder);
                     return restores_to(original);
+                }},
+        // A front part of more than 1 MiB: a piece's end inside a payload's size field.
+        History{"LargeFrontInstallThenRestore",
+                [](const Folder& folder) -> Outcome {
+                    return restores_to(install_into_a_large_front(folder).original.bytes);
+                }},
+        History{"LongHashListInstallThenRestore",
+                [](const Folder& folder) -> Outcome {
+                    const Bytes original = build_archive(with_a_long_hash_list()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    return restores_to(original);
+                }},
+        History{"LargeFrontInstallCutOffInsideASizeField",
+                [](const Folder& folder) -> Outcome {
+                    const LargeInstall run = install_into_a_large_front(folder);
+                    // At the piece boundary, inside the size field.
+                    const std::uint64_t cut = size_field(run.original, payload_file(0)) + 1;
+                    EXPECT_EQ(cut % compare_piece, 0u);
+                    folder.put_archive(spliced(run.installed, run.original.bytes, cut));
+                    return restores_to(run.original.bytes);
+                }},
+        History{"LargeFrontRestoreCutOffInALatePiece",
+                [](const Folder& folder) -> Outcome {
+                    const LargeInstall run = install_into_a_large_front(folder);
+                    const std::uint64_t cut = size_field(run.original, payload_file(2)) + 2;
+                    folder.put_archive(spliced(run.original.bytes, run.installed, cut));
+                    return restores_to(run.original.bytes);
+                }},
+        History{"LargeFrontForeignByteInALatePiece",
+                [](const Folder& folder) -> Outcome {
+                    const LargeInstall run = install_into_a_large_front(folder);
+                    Bytes changed = run.installed;
+                    changed[size_field(run.original, payload_file(3)) - 4] ^= 0x40;  // a key
+                    folder.put_archive(changed);
+                    return refuses;
+                }},
+        // Installed up to one piece, original in the next, installed again after: no run, cut off
+        // or not, leaves that.
+        History{"LargeFrontInterleavedOverTwoPieces",
+                [](const Folder& folder) -> Outcome {
+                    const LargeInstall run = install_into_a_large_front(folder);
+                    const std::uint64_t first =
+                        size_field(run.original, payload_file(0)) - 3 * compare_piece;
+                    const Bytes cut_off = spliced(run.installed, run.original.bytes, first);
+                    folder.put_archive(
+                        spliced(cut_off, run.installed, first + compare_piece + 100));
+                    return refuses;
+                }},
+        // Only the number of slot records is wrong: such a pair describes no archive.
+        History{"SlotBackupWithARecordTooFew",
+                [](const Folder& folder) -> Outcome {
+                    folder.put_archive(build_archive(version_1()).bytes);
+                    install_as_usual(folder);
+                    miscount_slots(folder, folder.path(slots_name), false);
+                    return refuses;
+                }},
+        History{"SlotBackupWithARecordTooMany",
+                [](const Folder& folder) -> Outcome {
+                    folder.put_archive(build_archive(version_1()).bytes);
+                    install_as_usual(folder);
+                    miscount_slots(folder, folder.path(slots_name), true);
+                    return refuses;
+                }},
+        History{"MiscountedBackupsOfTheCleanArchiveMovedAside",
+                [](const Folder& folder) -> Outcome {
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    folder.take_backups_as_an_earlier_installer_did();
+                    miscount_slots(folder, folder.path(slots_name), true);
+                    const Bytes miscounted = read_file(folder.path(slots_name));
+                    const ProgramRun run = folder.install();
+                    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+                    EXPECT_TRUE(read_file(folder.path(slots_name + ".old")) == miscounted);
+                    return restores_to(original);
+                }},
+        // A folder at the first kept name: the pair moved aside takes the next, and a restore
+        // finds it there.
+        History{"FolderAtTheKeptFrontName",
+                [](const Folder& folder) -> Outcome {
+                    return roll_back_past_a_folder(folder, front_name + ".old");
+                }},
+        History{"FolderAtTheKeptSlotsName",
+                [](const Folder& folder) -> Outcome {
+                    return roll_back_past_a_folder(folder, slots_name + ".old");
                 }}),
     [](const testing::TestParamInfo<History>& info) { return std::string(info.param.name); });
 

@@ -12,17 +12,7 @@ namespace qd5 {
 namespace {
 
 using synthetic::pattern_bytes;
-
-// The mask worked out position by position, the slow way.
-Bytes scramble_slowly(const Bytes& data, std::uint32_t key, std::uint64_t offset) {
-    Bytes out(data.size());
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const std::uint64_t p = offset + i;
-        const auto key_byte = static_cast<std::uint8_t>(key >> (8 * (p % 4)));
-        out[i] = data[i] ^ static_cast<std::uint8_t>(p % 256) ^ key_byte;
-    }
-    return out;
-}
+using synthetic::reference_scramble;
 
 // Masks worked out by hand for key 0x04030201 (key bytes 01 02 03 04).
 TEST(CryptTest, MaskFollowsStreamPositionNotBufferIndex) {
@@ -45,7 +35,8 @@ TEST(CryptTest, StoredSignatureOfTheHeader) {
     EXPECT_EQ(crypt_native(Bytes{'b', 'i', 'n', '.'}, mwk_key, 0), (Bytes{0xF3, 0x4C, 0xEF, 0x09}));
 }
 
-// Lengths around the 256-byte mask period and offsets that are not multiples of 4 or of 256.
+// The tests' archives are scrambled by the builder's reference: the two must agree. Lengths around
+// the 256-byte mask period and offsets that are not multiples of 4 or of 256.
 TEST(CryptTest, MatchesPositionByPositionMaskAndUndoesItself) {
     const std::vector<std::size_t> lengths = {0, 1, 3, 255, 256, 257, 511, 512, 1000};
     const std::vector<std::uint64_t> offsets = {0, 5, 255, 260, (std::uint64_t{1} << 32) + 7};
@@ -54,7 +45,7 @@ TEST(CryptTest, MatchesPositionByPositionMaskAndUndoesItself) {
             SCOPED_TRACE("length " + std::to_string(length) + ", offset " + std::to_string(offset));
             const Bytes plain = pattern_bytes(length, static_cast<std::uint32_t>(length));
             const Bytes stored = crypt_native(plain, mwk_key, offset);
-            EXPECT_EQ(stored, scramble_slowly(plain, mwk_key, offset));
+            EXPECT_EQ(stored, reference_scramble(plain, mwk_key, offset));
             EXPECT_EQ(crypt_native(stored, mwk_key, offset), plain);
         }
     }
