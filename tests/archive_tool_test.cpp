@@ -284,7 +284,8 @@ TEST_F(ArchiveTool, FrontPartAboveTheLimitIsRefusedAtOnce) {
         const auto started = std::chrono::steady_clock::now();
         const ProgramRun refused = run({command, "a.bin"});
         // Reading and unscrambling 3 GiB takes minutes; a refusal takes a program start.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 30);
         EXPECT_EQ(refused.exit_status, failure_status);
         EXPECT_NE(refused.errors.find("limit of 268435456 bytes (256 MiB)"), std::string::npos)
             << refused.errors;
