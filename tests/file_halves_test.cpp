@@ -34,7 +34,7 @@ struct HalvesCase {
     const char* name;
     std::function<void(const fs::path& dir)> act;
     std::optional<IoProblem> problem;  // nullopt: no error
-    const char* named = "";            // the file the error is about
+    const char* named;                 // the file the error is about
 };
 
 const char* problem_name(IoProblem problem) {
@@ -62,9 +62,9 @@ TEST(FileHalvesTest, ClassifyTheSameSituationsAlike) {
         {"create over a folder", [](const fs::path& dir) { File::create(dir / "folder"); },
          IoProblem::not_a_file, "folder"},
         {"remove with a missing parent",
-         [](const fs::path& dir) { remove_file(dir / "missing" / "old"); }, std::nullopt},
+         [](const fs::path& dir) { remove_file(dir / "missing" / "old"); }, std::nullopt, ""},
         {"remove a missing file", [](const fs::path& dir) { remove_file(dir / "missing"); },
-         std::nullopt},
+         std::nullopt, ""},
         {"rename onto a folder",
          [](const fs::path& dir) { rename_file(dir / "new", dir / "folder"); }, IoProblem::other,
          "new"},
@@ -105,7 +105,7 @@ TEST(FileHalvesTest, ClassifyTheSameSituationsAlike) {
         } catch (const IoError& error) {
             ASSERT_TRUE(c.problem) << error.what();
             EXPECT_STREQ(problem_name(error.problem()), problem_name(*c.problem)) << error.what();
-            EXPECT_EQ(error.file(), dir / c.named) << error.what();
+            EXPECT_EQ(display_name(error.file()), display_name(dir / c.named)) << error.what();
         }
         if (c.problem) {
             EXPECT_EQ(read_file(dir / "old"), text_bytes("old"));
@@ -139,7 +139,7 @@ TEST(FileHalvesTest, ReadOnlyFileIsAccessDenied) {
             ADD_FAILURE() << "opened a read-only file for writing";
         } catch (const IoError& error) {
             EXPECT_STREQ(problem_name(error.problem()), "access_denied") << error.what();
-            EXPECT_EQ(error.file(), path);
+            EXPECT_EQ(display_name(error.file()), display_name(path));
         }
     }
     EXPECT_EQ(read_file(path), text_bytes("old"));
