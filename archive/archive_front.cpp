@@ -18,6 +18,12 @@ void check_positions(const ArchiveHeader& header, std::uint64_t file_size) {
                                     " is not above index position " +
                                     std::to_string(header.dir_names_pos));
     }
+    if (header.data_pos > max_front_size) {
+        throw MalformedArchiveError("data region position " + std::to_string(header.data_pos) +
+                                    " makes a front part above the limit of " +
+                                    std::to_string(max_front_size) + " bytes (" +
+                                    std::to_string(max_front_size >> 20) + " MiB)");
+    }
     if (header.data_pos > file_size) {
         throw ShortReadError("the file ends at " + std::to_string(file_size) +
                              ", before its data region at " + std::to_string(header.data_pos));

@@ -29,9 +29,14 @@ class Buffer {
     std::size_t size_;
 };
 
+// The most a front part (header and index region) may hold. Real ones hold a few MiB; a header
+// claiming more is damaged, and refusing it keeps a forged position from sizing a buffer.
+inline constexpr std::uint64_t max_front_size = std::uint64_t{256} << 20;
+
 // Throws MalformedArchiveError when the header's positions contradict each other (parts that
-// overlap would be rewritten twice) and ShortReadError when the data region starts past
-// `file_size`.
+// overlap would be rewritten twice) or put the data region above max_front_size, and
+// ShortReadError when the data region starts past `file_size`. Nothing is sized from a header
+// before this passes.
 void check_positions(const ArchiveHeader& header, std::uint64_t file_size);
 
 // check_positions for a front part of `length` bytes, which must end where its data region

@@ -35,17 +35,19 @@ std::uint64_t records_end(const ArchiveIndex& index) {
            std::uint64_t{index.file_amount()} * FileRecordLayout::width;
 }
 
+// The header's fields come out before the front part is read, so a header that claims more
+// than read_index accepts is shown beside the refusal.
 int run_info(const std::filesystem::path& path) {
-    LoadedArchive archive = load_archive(path);
-    const ArchiveHeader& header = archive.header;
-    const ArchiveIndex& index = archive.index;
-    const std::uint64_t file_size = archive.file.size();
+    ArchiveHead head = open_head(path);
+    const ArchiveHeader& header = head.header;
+    const std::uint64_t file_size = head.file.size();
     print_field("archive", display_name(path));
     print_field("file size", std::to_string(file_size) + " bytes");
     print_field("dir_names_pos", std::to_string(header.dir_names_pos));
     print_field("file_names_pos", std::to_string(header.file_names_pos));
     print_field("data_pos", std::to_string(header.data_pos));
     print_field("data_pos_copy", std::to_string(header.data_pos_copy));
+    const ArchiveIndex index = read_index(head.file, header);
     print_field("directories", std::to_string(index.dir_amount()) + ", names block " +
                                    std::to_string(index.dir_names_byte_size) + " bytes");
     print_field("files", std::to_string(index.file_amount()) + ", names block " +

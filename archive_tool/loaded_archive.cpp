@@ -8,14 +8,21 @@
 
 namespace qd5::tool {
 
-LoadedArchive load_archive(const std::filesystem::path& path) {
-    std::optional<OpenArchive> archive = open_archive(path, ArchiveAccess::read);
-    if (!archive) {
+ArchiveHead open_head(const std::filesystem::path& path) {
+    File file = File::open_for_reading(path);
+    if (!check_signature(file)) {
         throw MalformedArchiveError(display_name(path) +
                                     " is not a qd5 archive: its first 4 bytes do not unscramble "
                                     "to \"bin.\"");
     }
-    return std::move(*archive);
+    const ArchiveHeader header = read_header(file);
+    return ArchiveHead{std::move(file), header};
+}
+
+LoadedArchive load_archive(const std::filesystem::path& path) {
+    ArchiveHead head = open_head(path);
+    ArchiveIndex index = read_index(head.file, head.header);
+    return LoadedArchive{std::move(head.file), head.header, std::move(index)};
 }
 
 const FileEntry* find_entry(const ArchiveIndex& index, std::uint32_t name_hash) {

@@ -6,6 +6,7 @@
 #include <source_location>
 #include <string>
 
+#include "archive/header.h"
 #include "archive/index.h"
 #include "archive/open_archive.h"
 #include "base/bytes.h"
@@ -24,8 +25,18 @@ class NoSuchEntryError : public Error {
 
 using LoadedArchive = OpenArchive;
 
+// An archive's file with its signature tested and its header read, before anything is sized
+// from the header.
+struct ArchiveHead {
+    File file;
+    ArchiveHeader header;
+};
+
 // Throws MalformedArchiveError when the file does not start with the archive's signature, and
-// whatever read_header and read_index throw for the rest.
+// whatever read_header throws for the rest.
+ArchiveHead open_head(const std::filesystem::path& path);
+
+// open_head's archive with its index read: whatever read_index throws besides.
 LoadedArchive load_archive(const std::filesystem::path& path);
 
 // The last record of `name_hash`, the one the game and the installer use; null when none.

@@ -11,6 +11,7 @@
 
 #include "base/errors.h"
 #include "os/file.h"
+#include "os/file_posix.h"
 
 namespace qd5 {
 
@@ -67,9 +68,8 @@ void sync_folder_of(const std::filesystem::path& path) {
     }
 }
 
-// rename(2) would silently replace an existing file. RENAME_NOREPLACE refuses instead; where
-// the file system lacks it, a link fails on an existing name as well, and the old name is then
-// removed (folders cannot be linked, so those need the flag).
+// rename(2) would silently replace an existing file; RENAME_NOREPLACE refuses instead. Kernels
+// and file systems without it say EINVAL or ENOSYS, and get move_by_link.
 void move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return;
@@ -77,6 +77,12 @@ void move_without_replacing(const std::filesystem::path& from, const std::filesy
     if (errno != EINVAL && errno != ENOSYS) {
         throw_os_error("cannot rename " + display_name(from) + " to", to);
     }
+    posix::move_by_link(from, to);
+}
+
+}  // namespace
+
+void posix::move_by_link(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::link(from.c_str(), to.c_str()) != 0) {
         throw_os_error("cannot rename " + display_name(from) + " to", to);
     }
@@ -84,8 +90,6 @@ void move_without_replacing(const std::filesystem::path& from, const std::filesy
         throw_os_error("cannot remove", from);
     }
 }
-
-}  // namespace
 
 File File::native_open_existing(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);

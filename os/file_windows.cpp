@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <system_error>
 
 #include "base/errors.h"
 #include "os/file.h"
@@ -64,16 +65,22 @@ OVERLAPPED at_position(std::uint64_t position) {
 // ReadFile and WriteFile take a DWORD length; bigger transfers go in pieces.
 constexpr std::size_t max_chunk = 1u << 30;
 
+// A folder where a file is opened, created or replaced answers "access denied"; POSIX says what
+// it really is, and so do we.
+DWORD folder_told_apart(DWORD error, const std::filesystem::path& path) {
+    std::error_code ignored;
+    if (error == ERROR_ACCESS_DENIED && std::filesystem::is_directory(path, ignored)) {
+        return ERROR_DIRECTORY;
+    }
+    return error;
+}
+
 HANDLE open_existing_handle(const std::filesystem::path& path, DWORD access, DWORD sharing) {
     HANDLE handle = CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        // A folder answers "access denied"; say what it really is.
-        if (error == ERROR_ACCESS_DENIED && std::filesystem::is_directory(path)) {
-            error = ERROR_DIRECTORY;
-        }
-        throw_os_error("cannot open", path, error);
+        const DWORD error = GetLastError();
+        throw_os_error("cannot open", path, folder_told_apart(error, path));
     }
     return handle;
 }
@@ -96,7 +103,7 @@ File File::native_create(const std::filesystem::path& path) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        throw_os_error("cannot create", path, error);
+        throw_os_error("cannot create", path, folder_told_apart(error, path));
     }
     return File(path, reinterpret_cast<std::intptr_t>(handle));
 }
@@ -176,14 +183,16 @@ void File::native_replace(const std::filesystem::path& from, const std::filesyst
     if (!MoveFileExW(from.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
-        throw_os_error("cannot rename " + display_name(from) + " to", to, error);
+        throw_os_error("cannot rename " + display_name(from) + " to", to,
+                       folder_told_apart(error, to));
     }
 }
 
 void File::native_remove(const std::filesystem::path& path) {
     if (!DeleteFileW(path.c_str())) {
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) {
+        // A missing folder on the way frees the name as surely as a missing file.
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
             throw_os_error("cannot remove", path, error);
         }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,7 @@
 #include "archive_tool/archive_builder.h"
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
+#include "tests/support/file_conditions.h"
 #include "tests/support/releases.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
@@ -266,6 +268,29 @@ TEST_F(ArchiveTool, FailuresSayWhatWentWrongAndExitWithOne) {
         EXPECT_EQ(failed.exit_status, failure_status);
         EXPECT_EQ(failed.output, "");
         EXPECT_NE(failed.errors.find(c.error), std::string::npos) << failed.errors;
+    }
+}
+
+// A header that puts the data region at 3 GiB, in a sparse file that large: info shows the
+// header and refuses the front part at once, as every command that reads the index does.
+TEST_F(ArchiveTool, FrontPartAboveTheLimitIsRefusedAtOnce) {
+    constexpr std::uint64_t claimed = std::uint64_t{3} << 30;
+    ArchiveRecipe recipe = varied_recipe();
+    recipe.data_pos_field = claimed;
+    test_support::write_sparse_file(in_folder("a.bin"), build_archive(recipe).bytes, claimed + 1);
+
+    for (const char* command : {"info", "list"}) {
+        SCOPED_TRACE(command);
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramRun refused = run({command, "a.bin"});
+        // Reading and unscrambling 3 GiB takes minutes; a refusal takes a program start.
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 30);
+        EXPECT_EQ(refused.exit_status, failure_status);
+        EXPECT_NE(refused.errors.find("limit of 268435456 bytes (256 MiB)"), std::string::npos)
+            << refused.errors;
+        const bool shows_header = refused.output.find("3221225472") != std::string::npos;
+        EXPECT_EQ(shows_header, std::string_view(command) == "info") << refused.output;
     }
 }
 

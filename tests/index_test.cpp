@@ -401,8 +401,9 @@ TEST(IndexTest, HostilePositionsFailBeforeReadingTheRegion) {
     const std::vector<Case> cases = {
         {"data at the end of the file", file_size, Case::parses},
         {"data one past the end", file_size + 1, Case::short_read},
-        {"data at 2^40", std::uint64_t{1} << 40, Case::short_read},
-        {"data at 2^64 - 1", ~std::uint64_t{0}, Case::short_read},
+        {"data at the front part's limit", max_front_size, Case::short_read},
+        {"data one past the limit", max_front_size + 1, Case::malformed},
+        {"data at 2^64 - 1", ~std::uint64_t{0}, Case::malformed},
         {"data at the index", stored.dir_names_pos, Case::malformed},
         {"data before the index", stored.dir_names_pos - 1u, Case::malformed},
         {"data at 0", 0, Case::malformed},

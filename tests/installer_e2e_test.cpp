@@ -20,6 +20,7 @@
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
 #include "patch/slot_backup.h"
+#include "tests/support/file_conditions.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 
@@ -695,6 +696,26 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"OnlyTheSignature", [] { return cut_to(4); }},
         BrokenCase{"HeaderOneByteShort", [] { return cut_to(27); }}),
     case_name<BrokenCase>);
+
+// A header that puts the data region at 3 GiB, in a sparse file that large: refused as damaged
+// before the front part is read, not answered with a 3 GiB buffer or "内存不足".
+TEST_F(Installer, FrontPartAboveTheLimitIsRefusedAsDamaged) {
+    constexpr std::uint64_t claimed = std::uint64_t{3} << 30;
+    ArchiveRecipe recipe = recipe_for(standard_files());
+    recipe.data_pos_field = claimed;
+    const BuiltArchive original = build_archive(recipe);
+    test_support::write_sparse_file(archive(), original.bytes, claimed + 1);
+
+    const ProgramRun result = run();
+    expect_exception_report(result, banner() + reading(), corrupt_advice);
+    EXPECT_NE(result.errors.find("limit of 268435456 bytes"), std::string::npos) << result.errors;
+    File after = File::open_for_reading(archive());
+    EXPECT_EQ(after.size(), claimed + 1);
+    Bytes start(original.bytes.size());
+    after.read_at(0, start);
+    EXPECT_TRUE(same_bytes(start, original.bytes, &original));
+    EXPECT_EQ(names(), std::set<std::string>{archive_name});
+}
 
 // Row 0's slot starts right after the bytes row 2's payload takes (inside row 2's roomier
 // slot): the two writes touch without overlapping, so the archive is installed.

@@ -1,6 +1,6 @@
-// An archive past 4 GiB, sparse on disk, installed by the shipped program: the index region
-// starts just below 2^32 and runs past it, the data region and the slots lie beyond 2^32, one
-// slot beyond 2^33. Positions cut to 32 bits anywhere would land bytes in the wrong place.
+// An archive past 8 GiB, sparse on disk, installed by the shipped program: the front part is
+// the largest accepted, its index region ending at max_front_size; the slots lie beyond 2^32,
+// one beyond 2^33. Positions cut to 32 bits anywhere would land bytes in the wrong place.
 // Only the ranges that matter are read back, never the whole file.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_front.h"
 #include "archive/crypt.h"
 #include "archive_tool/archive_builder.h"
 #include "os/file.h"
@@ -30,7 +31,6 @@ using synthetic::pattern_bytes;
 
 constexpr std::uint64_t gib = std::uint64_t{1} << 30;
 constexpr std::uint32_t index_key = 612574353;  // spelled out: a second opinion on header.h
-constexpr std::uint64_t file_names_below_4gib = 24;
 
 struct Slot {
     std::uint32_t hash = 0;
@@ -44,7 +44,7 @@ struct Slot {
 std::vector<Slot> large_slots() {
     std::vector<Slot> slots;
     slots.push_back({7001, 0xA1A1A1A1, 0, pattern_bytes(4096, 1), {}});
-    const std::uint64_t offsets[] = {4096 + 13, 1 * gib - 5, 3 * gib + 77, 4 * gib + 12345};
+    const std::uint64_t offsets[] = {4096 + 13, 4 * gib - 5, 7 * gib + 77, 8 * gib + 12345};
     std::uint32_t key = 0x600D0001;
     for (std::size_t i = 0; i < std::size(PAYLOADS); ++i) {
         Bytes payload = decode_payload(PAYLOADS[i].body);
@@ -105,13 +105,9 @@ class LargeArchive : public testing::Test {
             GTEST_SKIP() << "less than 2 GiB free for the sparse archive and its backup";
         }
         const BuiltArchive region = region_for(slots, false);
-        // The file-names block (its position is a u32 field) starts just below 2^32; the file
-        // records after it run past 2^32.
-        at.dir_names_pos = static_cast<std::uint32_t>(
-            (std::uint64_t{1} << 32) - region.layout.file_block - file_names_below_4gib);
+        at.data_pos = max_front_size;
+        at.dir_names_pos = static_cast<std::uint32_t>(at.data_pos - region.plain_region.size());
         at.file_names_pos = at.dir_names_pos + static_cast<std::uint32_t>(region.layout.file_block);
-        at.data_pos = at.dir_names_pos + region.plain_region.size();
-        ASSERT_GT(at.dir_names_pos + region.layout.file_records, std::uint64_t{1} << 32);
 
         test_support::create_sparse_file(archive());
         File file = File::open_existing(archive());

@@ -80,6 +80,15 @@ void set_read_only(const std::filesystem::path& path) {
 
 #endif
 
+void write_sparse_file(const std::filesystem::path& path, std::span<const std::uint8_t> start,
+                       std::uint64_t size) {
+    create_sparse_file(path);
+    File file = File::open_existing(path);
+    file.write_at(0, start);
+    const std::uint8_t last = 0;
+    file.write_at(size - 1, {&last, 1});
+}
+
 bool make_read_only(const std::filesystem::path& path) {
     set_read_only(path);
     try {
