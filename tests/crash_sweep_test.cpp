@@ -349,23 +349,29 @@ TEST_P(CrashSweep, CrashAtEveryOperation) {
     report("crashes", points.size());
 }
 
-// The power fails at each operation: what was not yet durable is lost (tests/support/power_cut.h).
+// The power fails at each operation and after the run: what was not yet durable is lost
+// (tests/support/power_cut.h).
 TEST_P(CrashSweep, PowerCutAtEveryOperation) {
     const test_support::TempDir records;
     const fs::path record = records.path() / "power_cut";
     const std::u8string record_name = record.u8string();
-    for (const TracedOperation& operation : operations) {
-        const std::string at = std::to_string(operation.number);
-        const std::string what = "power cut at operation " + at + " (" + operation.operation + " " +
-                                 operation.file + ")";
+    for (std::uint64_t number = 1; number <= operations.size() + 1; ++number) {
+        const bool after_the_run = number > operations.size();
+        const std::string at = std::to_string(number);
+        const std::string what = after_the_run ? "power cut after the run"
+                                               : "power cut at operation " + at + " (" +
+                                                     operations[number - 1].operation + " " +
+                                                     operations[number - 1].file + ")";
         restore(folder(), start);
         const ProgramRun run = run_with_faults("powercut:" + at + ":" +
                                                std::string(record_name.begin(), record_name.end()));
-        ASSERT_EQ(run.exit_status, test_support::crash_exit_status) << what << "\n" << run.errors;
+        ASSERT_EQ(run.exit_status, after_the_run ? 0 : test_support::crash_exit_status)
+            << what << "\n"
+            << run.errors;
         test_support::apply_power_cut(record);
         expect_recovery(what);
     }
-    report("power cuts", operations.size());
+    report("power cuts", operations.size() + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(, CrashSweep,

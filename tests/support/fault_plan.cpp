@@ -170,6 +170,13 @@ class PlannedFaults {
         fail(event);
     }
 
+    // A power cut after the run: what it left undurable is lost all the same.
+    void at_exit() {
+        if (disk_) {
+            disk_->record_power_cut(plan_.record);
+        }
+    }
+
   private:
     // Counts and traces the operation; true when the plan's turn has come.
     bool counts_as_planned(const FileEvent& event) {
@@ -206,10 +213,12 @@ void install_fault_plan_from_environment() {
     if (text == nullptr) {
         return;
     }
-    const auto faults = std::make_shared<PlannedFaults>(parse_plan(text));
-    install_file_hook({[faults](const FileEvent& event) { faults->before(event); },
-                       [faults](const FileEvent& event, std::span<const std::uint8_t> data,
-                                const WriteThrough& write_through) {
+    static std::unique_ptr<PlannedFaults> faults;
+    faults = std::make_unique<PlannedFaults>(parse_plan(text));
+    std::atexit([] { faults->at_exit(); });
+    install_file_hook({[](const FileEvent& event) { faults->before(event); },
+                       [](const FileEvent& event, std::span<const std::uint8_t> data,
+                          const WriteThrough& write_through) {
                            return faults->instead_of_write(event, data, write_through);
                        }});
 }

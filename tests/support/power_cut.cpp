@@ -99,8 +99,10 @@ void PowerCutDisk::settle() {
     const bool there = fs::exists(done.path);
     switch (done.operation) {
         case FileOperation::create:
+            // Cutting a file short is kept at once, as file systems that commit the truncation
+            // before the data do.
             if (Name& created = name(done.path); there && created) {
-                contents_[*created].written.clear();
+                contents_[*created] = {};
             } else if (there) {
                 contents_.emplace_back();
                 created = contents_.size() - 1;

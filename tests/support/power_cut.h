@@ -2,9 +2,9 @@
 // What a power cut leaves on the disk, for the powercut fault plan. A crash that only ends the
 // process keeps everything it wrote; a power cut keeps only what was made durable. This model is
 // simple and deterministic where a real disk may keep any part of the rest: each file holds the
-// bytes of its last flush (or those it had when the run first touched it), and each name is
-// where its folder's last sync left it, so a file created, moved or removed since is not, or
-// still is, there.
+// bytes of its last flush (or those it had when the run first touched it; none once a create
+// cut it short), and each name is where its folder's last sync left it, so a file created,
+// moved or removed since is not, or still is, there.
 
 #include <cstdint>
 #include <filesystem>
