@@ -62,7 +62,16 @@ void rename_file(const std::filesystem::path& from, const std::filesystem::path&
     try {
         file_hook_before({FileOperation::rename, from, 0, 0, to});
         File::native_rename(from, to);
-        File::sync_folder_of(to);
+        try {
+            File::sync_folder_of(to);
+        } catch (...) {
+            // Callers take a failed rename for one that never happened: the move is taken back.
+            try {
+                File::native_rename(to, from);
+            } catch (...) {
+            }
+            throw;
+        }
     } catch (const IoError& error) {
         // A refused rename is the folder refusing the new name; any other failure is the moved
         // file's (held open by another program, say), so that is the file the player is told of.

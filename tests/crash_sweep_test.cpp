@@ -304,9 +304,11 @@ TEST_P(CrashSweep, IoErrorAtEveryOperation) {
         });
         ASSERT_FALSE(reached.empty()) << what;
         EXPECT_EQ(reached.back().number, operation.number) << what << ": went on after the error";
-        // Before the archive is touched, an error leaves the folder as the run found it.
+        // Before the archive is touched, an error leaves the folder as the run found it; but a
+        // failed folder sync comes after its move, and a move over a file cannot be taken back.
         if (first_archive_write != operations.end() &&
-            operation.number < first_archive_write->number) {
+            operation.number < first_archive_write->number &&
+            operation.operation != "sync_folder") {
             EXPECT_EQ(without_temporaries(snapshot(folder())), without_temporaries(start))
                 << what << ": the folder was not left as found; it holds "
                 << names_of(snapshot(folder()));
