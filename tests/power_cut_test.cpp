@@ -37,10 +37,12 @@ TEST(PowerCutTest, KeepsOnlyFlushedBytesAndSyncedNames) {
         File unflushed = File::open_existing(folder / "unflushed");
         unflushed.write_at(0, text_bytes("new"));
 
-        File moved = File::create(folder / "moved.tmp");
-        moved.write_at(0, text_bytes("flushed"));
-        moved.flush();
-        moved.write_at(7, text_bytes(" and more"));
+        {
+            File moved = File::create(folder / "moved.tmp");
+            moved.write_at(0, text_bytes("flushed"));
+            moved.flush();
+            moved.write_at(7, text_bytes(" and more"));
+        }                                                     // Windows moves no open file
         rename_file(folder / "moved.tmp", folder / "moved");  // syncs the folder
 
         File unsynced = File::create(folder / "unsynced");
