@@ -60,8 +60,18 @@ std::uint64_t File::size() {
 
 void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     try {
-        file_hook_before({FileOperation::rename, from});
+        file_hook_before({FileOperation::rename, from, 0, 0, to});
         File::native_rename(from, to);
+        try {
+            File::sync_folder_of(to);
+        } catch (...) {
+            // Callers take a failed rename for one that never happened: the move is taken back.
+            try {
+                File::native_rename(to, from);
+            } catch (...) {
+            }
+            throw;
+        }
     } catch (const IoError& error) {
         // A refused rename is the folder refusing the new name; any other failure is the moved
         // file's (held open by another program, say), so that is the file the player is told of.
@@ -72,13 +82,20 @@ void rename_file(const std::filesystem::path& from, const std::filesystem::path&
 }
 
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    file_hook_before({FileOperation::rename, from});
+    file_hook_before({FileOperation::rename, from, 0, 0, to});
     File::native_replace(from, to);
+    File::sync_folder_of(to);
 }
 
 void remove_file(const std::filesystem::path& path) {
     file_hook_before({FileOperation::remove, path});
     File::native_remove(path);
+}
+
+void File::sync_folder_of(const std::filesystem::path& to) {
+    const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : ".";
+    file_hook_before({FileOperation::sync_folder, folder});
+    native_sync_folder(folder);
 }
 
 File::File(File&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {

@@ -53,6 +53,9 @@ class File {
     static void native_rename(const std::filesystem::path& from, const std::filesystem::path& to);
     static void native_replace(const std::filesystem::path& from, const std::filesystem::path& to);
     static void native_remove(const std::filesystem::path& path);
+    static void native_sync_folder(const std::filesystem::path& folder);
+    // Makes a move to `to` durable: the folder holding the new name goes to the disk.
+    static void sync_folder_of(const std::filesystem::path& to);
     friend void rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
     friend void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
     friend void remove_file(const std::filesystem::path& path);

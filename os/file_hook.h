@@ -11,13 +11,16 @@
 
 namespace qd5 {
 
-enum class FileOperation { open, create, read, write, flush, size, rename, remove };
+// `sync_folder` makes the names in a folder durable (created, moved or removed files), after a
+// rename; its path is the folder.
+enum class FileOperation { open, create, read, write, flush, size, rename, remove, sync_folder };
 
 struct FileEvent {
     FileOperation operation = FileOperation::open;
     const std::filesystem::path& path;
     std::uint64_t position = 0;
     std::uint64_t size = 0;
+    std::filesystem::path to = {};  // a rename's new name
 };
 
 using WriteThrough = std::function<void(std::span<const std::uint8_t>)>;

@@ -51,23 +51,6 @@ int fd_of(std::intptr_t handle) {
     return static_cast<int>(handle);
 }
 
-// A rename is only durable once the folder that holds both names is on disk.
-void sync_folder_of(const std::filesystem::path& path) {
-    const std::filesystem::path folder =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        throw_os_error("cannot open the folder", folder);
-    }
-    const int synced = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (synced != 0) {
-        errno = error;
-        throw_os_error("cannot flush the folder", folder);
-    }
-}
-
 // rename(2) would silently replace an existing file; RENAME_NOREPLACE refuses instead. Kernels
 // and file systems without it say EINVAL or ENOSYS, and get move_by_link.
 void move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -194,19 +177,31 @@ std::uint64_t File::native_size() {
 
 void File::native_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
     move_without_replacing(from, to);
-    sync_folder_of(to);
 }
 
 void File::native_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         throw_os_error("cannot rename " + display_name(from) + " to", to);
     }
-    sync_folder_of(to);
 }
 
 void File::native_remove(const std::filesystem::path& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         throw_os_error("cannot remove", path);
+    }
+}
+
+void File::native_sync_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw_os_error("cannot open the folder", folder);
+    }
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0) {
+        errno = error;
+        throw_os_error("cannot flush the folder", folder);
     }
 }
 

@@ -198,4 +198,7 @@ void File::native_remove(const std::filesystem::path& path) {
     }
 }
 
+// MOVEFILE_WRITE_THROUGH has already waited until the move was on the disk.
+void File::native_sync_folder(const std::filesystem::path&) {}
+
 }  // namespace qd5

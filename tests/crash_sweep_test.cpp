@@ -1,6 +1,7 @@
 // Every file operation of an installation (a first and a second run, an upgrade and a downgrade
-// between two releases, a run after a game update) and of a restore, in turn made to fail or cut
-// off by a crash (a write after a spread of its first bytes). Whatever happens, a normal run of
+// between two releases, a run after a game update) and of a restore, in turn made to fail, cut
+// off by a crash (a write after a spread of its first bytes) or by a power cut, which loses
+// whatever was not yet flushed. Whatever happens, a normal run of
 // the same program afterwards leaves the archive and every backup beside it byte for byte as a
 // run never interrupted does, a backup that exists is never partial, and no temporary file
 // outlives that next run. An error before the archive is touched leaves the folder as it was,
@@ -23,6 +24,7 @@
 #include "patch/payloads.h"
 #include "tests/support/fault_plan.h"
 #include "tests/support/fault_runs.h"
+#include "tests/support/power_cut.h"
 #include "tests/support/releases.h"
 #include "tests/support/test_files.h"
 
@@ -297,13 +299,16 @@ TEST_P(CrashSweep, IoErrorAtEveryOperation) {
         std::vector<TracedOperation> reached = test_support::traced_operations(run);
         std::erase_if(reached, [&](const TracedOperation& later) {
             return later.number > operation.number &&
-                   (later.operation == "remove" || later.operation == "rename");
+                   (later.operation == "remove" || later.operation == "rename" ||
+                    later.operation == "sync_folder");
         });
         ASSERT_FALSE(reached.empty()) << what;
         EXPECT_EQ(reached.back().number, operation.number) << what << ": went on after the error";
-        // Before the archive is touched, an error leaves the folder as the run found it.
+        // Before the archive is touched, an error leaves the folder as the run found it; but a
+        // failed folder sync comes after its move, and a move over a file cannot be taken back.
         if (first_archive_write != operations.end() &&
-            operation.number < first_archive_write->number) {
+            operation.number < first_archive_write->number &&
+            operation.operation != "sync_folder") {
             EXPECT_EQ(without_temporaries(snapshot(folder())), without_temporaries(start))
                 << what << ": the folder was not left as found; it holds "
                 << names_of(snapshot(folder()));
@@ -344,6 +349,31 @@ TEST_P(CrashSweep, CrashAtEveryOperation) {
         expect_recovery(point.what);
     }
     report("crashes", points.size());
+}
+
+// The power fails at each operation and after the run: what was not yet durable is lost
+// (tests/support/power_cut.h).
+TEST_P(CrashSweep, PowerCutAtEveryOperation) {
+    const test_support::TempDir records;
+    const fs::path record = records.path() / "power_cut";
+    const std::u8string record_name = record.u8string();
+    for (std::uint64_t number = 1; number <= operations.size() + 1; ++number) {
+        const bool after_the_run = number > operations.size();
+        const std::string at = std::to_string(number);
+        const std::string what = after_the_run ? "power cut after the run"
+                                               : "power cut at operation " + at + " (" +
+                                                     operations[number - 1].operation + " " +
+                                                     operations[number - 1].file + ")";
+        restore(folder(), start);
+        const ProgramRun run = run_with_faults("powercut:" + at + ":" +
+                                               std::string(record_name.begin(), record_name.end()));
+        ASSERT_EQ(run.exit_status, after_the_run ? 0 : test_support::crash_exit_status)
+            << what << "\n"
+            << run.errors;
+        test_support::apply_power_cut(record);
+        expect_recovery(what);
+    }
+    report("power cuts", operations.size() + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(, CrashSweep,

@@ -4,29 +4,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/errors.h"
 #include "os/file.h"
 #include "os/file_hook.h"
+#include "tests/support/power_cut.h"
 
 namespace qd5::test_support {
 
 namespace {
 
 struct Plan {
-    enum class Kind { none, fail, crash, corrupt } kind = Kind::none;
+    enum class Kind { none, fail, crash, corrupt, power_cut } kind = Kind::none;
     std::uint64_t at = 0;  // the operation's number, from 1
     IoProblem problem = IoProblem::device_failure;
     std::size_t torn_length = 0;
+    std::filesystem::path record;  // where a power cut leaves what the disk holds
 };
 
 [[noreturn]] void bad_plan(std::string_view text) {
-    throw std::invalid_argument("QD5_FAULT_PLAN \"" + std::string(text) +
-                                "\" is not count, fail:N[:kind], crash:N[:k] or corrupt:N");
+    throw std::invalid_argument(
+        "QD5_FAULT_PLAN \"" + std::string(text) +
+        "\" is not count, fail:N[:kind], crash:N[:k], corrupt:N or powercut:N:PATH");
 }
 
 std::uint64_t number(std::string_view text, std::string_view plan) {
@@ -60,7 +65,7 @@ Plan parse_plan(std::string_view text) {
     const std::size_t first = text.find(':');
     const std::string_view kind = text.substr(0, first);
     if (first == std::string_view::npos ||
-        (kind != "fail" && kind != "crash" && kind != "corrupt")) {
+        (kind != "fail" && kind != "crash" && kind != "corrupt" && kind != "powercut")) {
         bad_plan(text);
     }
     const std::string_view rest = text.substr(first + 1);
@@ -75,6 +80,12 @@ Plan parse_plan(std::string_view text) {
         }
     } else if (kind == "corrupt") {
         plan.kind = Plan::Kind::corrupt;
+    } else if (kind == "powercut") {
+        if (option.empty()) {
+            bad_plan(text);
+        }
+        plan.kind = Plan::Kind::power_cut;
+        plan.record = std::filesystem::path(std::u8string(option.begin(), option.end()));
     } else {
         plan.kind = Plan::Kind::crash;
         plan.torn_length = option.empty() ? 0 : static_cast<std::size_t>(number(option, text));
@@ -100,6 +111,8 @@ const char* name_of(FileOperation operation) {
             return "rename";
         case FileOperation::remove:
             return "remove";
+        case FileOperation::sync_folder:
+            return "sync_folder";
     }
     return "?";
 }
@@ -111,21 +124,38 @@ const char* name_of(FileOperation operation) {
 
 class PlannedFaults {
   public:
-    explicit PlannedFaults(Plan plan) : plan_(plan) {}
+    explicit PlannedFaults(Plan plan) : plan_(std::move(plan)) {
+        if (plan_.kind == Plan::Kind::power_cut) {
+            disk_.emplace();
+        }
+    }
 
     void before(const FileEvent& event) {
-        if (counts_as_planned(event)) {
-            if (plan_.kind == Plan::Kind::crash) {
-                crash();
+        if (!counts_as_planned(event)) {
+            if (disk_) {
+                disk_->before(event);
             }
-            fail(event);
+            return;
         }
+        if (plan_.kind == Plan::Kind::crash) {
+            crash();
+        }
+        if (plan_.kind == Plan::Kind::power_cut) {
+            power_cut();
+        }
+        fail(event);
     }
 
     bool instead_of_write(const FileEvent& event, std::span<const std::uint8_t> data,
                           const WriteThrough& write_through) {
         if (!counts_as_planned(event)) {
+            if (disk_) {
+                disk_->before_write(event, data);
+            }
             return false;
+        }
+        if (plan_.kind == Plan::Kind::power_cut) {
+            power_cut();
         }
         if (plan_.kind == Plan::Kind::crash) {
             write_through(data.first(std::min(plan_.torn_length, data.size())));
@@ -138,6 +168,13 @@ class PlannedFaults {
             return true;
         }
         fail(event);
+    }
+
+    // A power cut after the run: what it left undurable is lost all the same.
+    void at_exit() {
+        if (disk_) {
+            disk_->record_power_cut(plan_.record);
+        }
     }
 
   private:
@@ -159,8 +196,14 @@ class PlannedFaults {
                       plan_.problem, 0, event.path);
     }
 
+    [[noreturn]] void power_cut() {
+        disk_->record_power_cut(plan_.record);
+        crash();
+    }
+
     Plan plan_;
     std::uint64_t count_ = 0;
+    std::optional<PowerCutDisk> disk_;  // only under a power cut: it reads every file touched
 };
 
 }  // namespace
@@ -170,10 +213,12 @@ void install_fault_plan_from_environment() {
     if (text == nullptr) {
         return;
     }
-    const auto faults = std::make_shared<PlannedFaults>(parse_plan(text));
-    install_file_hook({[faults](const FileEvent& event) { faults->before(event); },
-                       [faults](const FileEvent& event, std::span<const std::uint8_t> data,
-                                const WriteThrough& write_through) {
+    static std::unique_ptr<PlannedFaults> faults;
+    faults = std::make_unique<PlannedFaults>(parse_plan(text));
+    std::atexit([] { faults->at_exit(); });
+    install_file_hook({[](const FileEvent& event) { faults->before(event); },
+                       [](const FileEvent& event, std::span<const std::uint8_t> data,
+                          const WriteThrough& write_through) {
                            return faults->instead_of_write(event, data, write_through);
                        }});
 }

@@ -9,6 +9,9 @@
 //   crash:N[:k]      the process dies at operation N, a write after its first k bytes (default 0)
 //   corrupt:N        operation N, a write, reports success but lands with its middle byte
 //                    changed: a disk that does not keep what it was given
+//   powercut:N:PATH  the power fails at operation N, or as the process ends if that comes
+//                    first: the process dies and the disk keeps only what was durable
+//                    (tests/support/power_cut.h); PATH records it
 // Operations are counted from 1 over the whole run; every one is traced to standard error as
 // "[fault seam] <N> <operation> <position> <size> <file name>".
 

@@ -1,0 +1,167 @@
+// Whole-file and atomic writes as the file hook sees them: a temporary file's bytes are flushed
+// before it takes its final name, the folder is synced after, and a failure at any step leaves
+// no temporary file behind and the final name as it was.
+#include "os/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive_tool/archive_builder.h"
+#include "base/errors.h"
+#include "os/file.h"
+#include "os/file_hook.h"
+#include "os/whole_file.h"
+#include "tests/support/test_files.h"
+
+namespace qd5 {
+namespace {
+
+namespace fs = std::filesystem;
+using synthetic::text_bytes;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+const char* name_of(FileOperation operation) {
+    switch (operation) {
+        case FileOperation::create:
+            return "create";
+        case FileOperation::write:
+            return "write";
+        case FileOperation::flush:
+            return "flush";
+        case FileOperation::rename:
+            return "rename";
+        case FileOperation::remove:
+            return "remove";
+        case FileOperation::sync_folder:
+            return "sync_folder";
+        default:
+            return "other";
+    }
+}
+
+// Records every operation as "<operation> <name>[ <new name>]" (a folder by its path), and
+// throws at the first one of `failing`, if any.
+class RecordingHook {
+  public:
+    explicit RecordingHook(std::optional<FileOperation> failing = std::nullopt)
+        : failing_(failing) {
+        install_file_hook(
+            {[this](const FileEvent& event) { see(event); },
+             [this](const FileEvent& event, std::span<const std::uint8_t>, const WriteThrough&) {
+                 see(event);
+                 return false;
+             }});
+    }
+    ~RecordingHook() { install_file_hook({}); }
+    RecordingHook(const RecordingHook&) = delete;
+    RecordingHook& operator=(const RecordingHook&) = delete;
+
+    const std::vector<std::string>& events() const { return events_; }
+
+  private:
+    void see(const FileEvent& event) {
+        std::string line = name_of(event.operation);
+        line += ' ';
+        line += display_name(event.operation == FileOperation::sync_folder ? event.path
+                                                                           : event.path.filename());
+        if (!event.to.empty()) {
+            line += ' ';
+            line += display_name(event.to.filename());
+        }
+        events_.push_back(line);
+        if (event.operation == failing_) {
+            failing_.reset();
+            throw IoError("injected", IoProblem::device_failure, 0, event.path);
+        }
+    }
+
+    std::optional<FileOperation> failing_;
+    std::vector<std::string> events_;
+};
+
+using Writer = std::function<void(const fs::path&, std::span<const std::uint8_t>)>;
+
+struct WriterCase {
+    const char* name;
+    Writer write;
+    bool final_exists_before;
+};
+
+const WriterCase writers[] = {
+    {"write_file_atomically", write_file_atomically, false},
+    {"replace_file_atomically", replace_file_atomically, true},
+};
+
+TEST(AtomicFileTest, FlushesTheTemporaryFileBeforeItsRenameThenSyncsTheFolder) {
+    for (const WriterCase& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        TempDir temp;
+        const fs::path path = temp.path() / "backup.bin";
+        if (writer.final_exists_before) {
+            write_file(path, text_bytes("old"));
+        }
+        std::vector<std::string> events;
+        {
+            RecordingHook hook;
+            writer.write(path, text_bytes("new bytes"));
+            events = hook.events();
+        }
+        std::string folder_synced = "sync_folder ";
+        folder_synced += display_name(temp.path());
+        const std::vector<std::string> expected = {
+            "create backup.bin.tmp", "write backup.bin.tmp", "flush backup.bin.tmp",
+            "rename backup.bin.tmp backup.bin", folder_synced};
+        EXPECT_EQ(events, expected);
+        EXPECT_EQ(read_file(path), text_bytes("new bytes"));
+        EXPECT_FALSE(path_exists(temporary_path(path)));
+    }
+}
+
+TEST(AtomicFileTest, AFailedStepLeavesNoTemporaryFile) {
+    for (const WriterCase& writer : writers) {
+        for (const FileOperation failing : {FileOperation::create, FileOperation::write,
+                                            FileOperation::flush, FileOperation::rename}) {
+            std::string trace = writer.name;
+            trace += ", failing ";
+            trace += name_of(failing);
+            SCOPED_TRACE(trace);
+            TempDir temp;
+            const fs::path path = temp.path() / "backup.bin";
+            if (writer.final_exists_before) {
+                write_file(path, text_bytes("old"));
+            }
+            {
+                RecordingHook hook(failing);
+                EXPECT_THROW(writer.write(path, text_bytes("new bytes")), IoError);
+                EXPECT_EQ(hook.events().back(), "remove backup.bin.tmp");
+            }
+            EXPECT_FALSE(path_exists(temporary_path(path)));
+            if (writer.final_exists_before) {
+                EXPECT_EQ(read_file(path), text_bytes("old"));
+            } else {
+                EXPECT_FALSE(path_exists(path));
+            }
+        }
+    }
+}
+
+TEST(AtomicFileTest, AWholeFileIsFlushedAfterItsWrite) {
+    TempDir temp;
+    const fs::path path = temp.path() / "whole.bin";
+    RecordingHook hook;
+    write_whole_file(path, text_bytes("bytes"));
+    const std::vector<std::string> expected = {"create whole.bin", "write whole.bin",
+                                               "flush whole.bin"};
+    EXPECT_EQ(hook.events(), expected);
+}
+
+}  // namespace
+}  // namespace qd5
