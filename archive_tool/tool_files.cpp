@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "archive_tool/platform.h"
+#include "os/atomic_file.h"
 #include "os/file.h"
 #include "os/whole_file.h"
 
@@ -28,7 +29,7 @@ void write_output(std::span<const std::uint8_t> data,
                   const std::vector<std::filesystem::path>& inputs) {
     if (path) {
         refuse_output_over_inputs(*path, inputs);
-        write_whole_file(*path, data);
+        replace_file_atomically(*path, data);
         return;
     }
     use_binary_standard_output();
@@ -40,9 +41,7 @@ void write_output(std::span<const std::uint8_t> data,
     }
 }
 
-void copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    File source = File::open_for_reading(from);
-    File copy = File::create(to);
+void copy_whole_file(File& source, File& copy) {
     const std::uint64_t size = source.size();
     Bytes block(std::min<std::uint64_t>(size, 1 << 20));
     for (std::uint64_t at = 0; at < size; at += block.size()) {
@@ -51,7 +50,6 @@ void copy_whole_file(const std::filesystem::path& from, const std::filesystem::p
         source.read_at(at, part);
         copy.write_at(at, part);
     }
-    copy.flush();
 }
 
 }  // namespace qd5::tool

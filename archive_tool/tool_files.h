@@ -1,6 +1,7 @@
 #pragma once
-// Outputs of qd5_archive: to a file named by -o or, without one, to standard output. Inputs are
-// read whole with archive/whole_file.h.
+// Outputs of qd5_archive: to a file named by -o or, without one, to standard output. A file
+// appears whole or not at all (os/atomic_file.h). Inputs are read whole with
+// os/whole_file.h.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "base/bytes.h"
 #include "base/errors.h"
+#include "os/file.h"
 
 namespace qd5::tool {
 
@@ -27,13 +29,13 @@ class OutputIsInputError : public Error {
 void refuse_output_over_inputs(const std::filesystem::path& path,
                                const std::vector<std::filesystem::path>& inputs);
 
-// Creates or truncates `path` and writes `data`; without a path, to standard output. Throws
-// OutputIsInputError, writing nothing, when `path` is one of `inputs`.
+// Puts `data` in place of `path`, whole or not at all; without a path, writes it to standard
+// output. Throws OutputIsInputError, writing nothing, when `path` is one of `inputs`.
 void write_output(std::span<const std::uint8_t> data,
                   const std::optional<std::filesystem::path>& path,
                   const std::vector<std::filesystem::path>& inputs);
 
-// Creates or truncates `to` with the bytes of `from`, a block at a time: archives are large.
-void copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Writes every byte of `source` into `copy` from its start, a block at a time: archives are large.
+void copy_whole_file(File& source, File& copy);
 
 }  // namespace qd5::tool

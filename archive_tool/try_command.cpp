@@ -13,6 +13,7 @@
 #include "archive_tool/slot_budget.h"
 #include "archive_tool/tool_files.h"
 #include "lua_chunk/chunk.h"
+#include "os/atomic_file.h"
 #include "os/console.h"
 #include "os/whole_file.h"
 #include "patch/replacement.h"
@@ -38,20 +39,23 @@ int run_try(const std::filesystem::path& archive_path, std::uint32_t name_hash,
         }
     }
 
-    copy_whole_file(archive_path, copy);
-    std::optional<OpenFront> opened = open_front(copy, ArchiveAccess::read_write);
-    File& file = opened->file;
+    std::optional<OpenFront> opened = open_front(archive_path, ArchiveAccess::read);
+    File& original = opened->file;
     ArchiveFront& front = opened->front;
     const ArchiveHeader header = front.header();
     const IndexView index(front.region());
     check_block_sizes(index.layout());
     const std::vector<Replacement> replacements = {{name_hash, chunk}};
     const auto found = index.find(name_hashes(replacements));
-    const ReplacementPlan plan = plan_replacements(header, found, file.size(), replacements);
-    file.write_at(plan.writes.at(0).position, plan.writes.at(0).stored);
-    write_header(file, header);
-    write_index(file, std::move(front), written_sizes(plan));
-    file.flush();
+    const ReplacementPlan plan = plan_replacements(header, found, original.size(), replacements);
+    // The copy is made under another name and takes COPY's name only once whole, so a run cut
+    // off leaves no copy the game would load half written.
+    replace_file_atomically(copy, [&](File& file) {
+        copy_whole_file(original, file);
+        file.write_at(plan.writes.at(0).position, plan.writes.at(0).stored);
+        write_header(file, header);
+        write_index(file, std::move(front), written_sizes(plan));
+    });
     console::print_line("wrote " + display_name(chunk_file) + " into entry " +
                         std::to_string(name_hash) + " of " + display_name(copy));
     return 0;

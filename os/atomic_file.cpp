@@ -12,13 +12,13 @@ namespace {
 
 using Move = void (*)(const std::filesystem::path& from, const std::filesystem::path& to);
 
-void write_then_move(const std::filesystem::path& path, std::span<const std::uint8_t> data,
-                     Move move) {
+void write_then_move(const std::filesystem::path& path,
+                     const std::function<void(File& file)>& write, Move move) {
     const std::filesystem::path temporary = temporary_path(path);
     try {
         {
             File file = File::create(temporary);
-            file.write_at(0, data);
+            write(file);
             file.flush();
         }
         move(temporary, path);
@@ -32,15 +32,24 @@ void write_then_move(const std::filesystem::path& path, std::span<const std::uin
     }
 }
 
+std::function<void(File& file)> writer_of(std::span<const std::uint8_t> data) {
+    return [data](File& file) { file.write_at(0, data); };
+}
+
 }  // namespace
 
 void write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> data) {
-    write_then_move(path, data, rename_file);
+    write_then_move(path, writer_of(data), rename_file);
 }
 
 void replace_file_atomically(const std::filesystem::path& path,
                              std::span<const std::uint8_t> data) {
-    write_then_move(path, data, replace_file);
+    write_then_move(path, writer_of(data), replace_file);
+}
+
+void replace_file_atomically(const std::filesystem::path& path,
+                             const std::function<void(File& file)>& write) {
+    write_then_move(path, write, replace_file);
 }
 
 }  // namespace qd5

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
+
+#include "os/file.h"
 
 namespace qd5 {
 
@@ -17,5 +20,9 @@ void write_file_atomically(const std::filesystem::path& path, std::span<const st
 // The same in place of the file at `path` (replace_file): readers find the old bytes or the new,
 // never a mix.
 void replace_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> data);
+// The same for contents too large to hold in memory: `write` fills the new temporary file, which
+// is then flushed and moved over `path`.
+void replace_file_atomically(const std::filesystem::path& path,
+                             const std::function<void(File& file)>& write);
 
 }  // namespace qd5

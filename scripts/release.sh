@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The players' release: builds the Windows preset in Release, runs its tests under wine, and packs
-# dist/qd5_zh_patch-<version>-win64.zip (both programs, 说明.txt, SHA256SUMS.txt in one top
-# folder), with a Linux x86-64 tarball of the native programs beside it. The same commit gives
-# the same bytes in any folder. Refuses the sample payload bodies unless --allow-samples, which
-# names the packages ...-SAMPLE-.... --skip-tests leaves out the Windows tests (the CI's check
-# that two builds are equal, after it has run them once).
+# The release: builds the Windows preset in Release, runs its tests under wine, and packs the
+# players' dist/qd5_zh_patch-<version>-win64.zip (both programs, 说明.txt, SHA256SUMS.txt in one
+# top folder) and the translators' dist/qd5_zh_tools-<version>-win64.zip (qd5_archive.exe,
+# 翻译说明.txt, SHA256SUMS.txt), with a Linux x86-64 tarball of the native programs beside them.
+# The same commit gives the same bytes in any folder. Refuses the sample payload bodies unless
+# --allow-samples, which names the packages ...-SAMPLE-.... --skip-tests leaves out the Windows
+# tests (the CI's check that two builds are equal, after it has run them once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,18 +29,23 @@ export TZ=UTC LC_ALL=C.UTF-8
 rm -rf dist
 mkdir -p dist
 
+# Text as Notepad on a Chinese Windows reads it right: UTF-8 with a BOM and CRLF line ends.
+notepad_text() {
+    printf '\xEF\xBB\xBF'
+    sed 's/$/\r/'
+}
+
 # The players' part of the README as plain text: Markdown marks dropped (with the space after
-# bold text that ends in a full-width stop, which Chinese does not put), tables as lines, UTF-8
-# with a BOM and CRLF line ends, which Notepad on a Chinese Windows reads right.
+# bold text that ends in a full-width stop, which Chinese does not put), tables as lines.
 players_notes() {
     sed -n '/^## 玩家说明/,/^## Developers/p' README.md | sed '$d' |
         sed -e 's/^#* *//' -e 's/\([。：；！？）]\)\*\* /\1/g' -e 's/\*\*//g' -e 's/`//g' \
             -e '/^|---/d' -e 's/^| \(.*\) | \(.*\) |$/\1：\2/' |
-        { printf '\xEF\xBB\xBF'; sed 's/$/\r/'; }
+        notepad_text
 }
 
-# build_and_pack <preset> <folder> <targets...>
-build_and_pack() {
+# build <preset> <folder> <targets...>
+build() {
     local preset="$1" folder="$2"
     shift 2
     cmake --preset "$preset" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DQD5_WARNINGS_AS_ERRORS=ON
@@ -56,30 +62,36 @@ build_and_pack() {
     else
         cmake --build "$folder" -j2 --target "$@"
     fi
-
-    local extras="$folder/release_extras"
-    rm -rf "$extras"
-    mkdir -p "$extras"
-    players_notes >"$extras/说明.txt"
-    local suffix="" programs=()
-    if [[ "$preset" == windows ]]; then
-        suffix=.exe
-    fi
-    for target in "$@"; do
-        programs+=("$folder/bin/$target$suffix")
-    done
-    (
-        for file in "${programs[@]}" "$extras/说明.txt"; do
-            printf '%s  %s\n' "$(sha256sum "$file" | cut -d' ' -f1)" "$(basename "$file")"
-        done
-    ) >"$extras/SHA256SUMS.txt"
-    (cd "$folder" && cpack --config CPackConfig.cmake)
 }
 
-build_and_pack default build/release-linux qd5_zh_patch qd5_zh_restore qd5_archive
-build_and_pack windows build/release-windows qd5_zh_patch qd5_zh_restore
+# pack <folder> <package> <notes> <programs...>: the package (cmake/release_package.cmake) of
+# the programs, the notes named <notes> made from standard input, and SHA256SUMS.txt of them all.
+pack() {
+    local folder="$1" package="$2" notes="$3"
+    shift 3
+    local extras="$folder/release_extras/$package"
+    rm -rf "$extras"
+    mkdir -p "$extras"
+    notepad_text >"$extras/$notes"
+    for file in "$@" "$extras/$notes"; do
+        printf '%s  %s\n' "$(sha256sum "$file" | cut -d' ' -f1)" "$(basename "$file")"
+    done >"$extras/SHA256SUMS.txt"
+    (cd "$folder" && cpack --config CPackConfig.cmake -D QD5_PACKAGE="$package")
+}
+
+linux=build/release-linux
+build default "$linux" qd5_zh_patch qd5_zh_restore qd5_archive
+players_notes | pack "$linux" patch 说明.txt "$linux"/bin/{qd5_zh_patch,qd5_zh_restore,qd5_archive}
+
+windows=build/release-windows
+build windows "$windows" qd5_zh_patch qd5_zh_restore qd5_archive
+players_notes | pack "$windows" patch 说明.txt "$windows"/bin/{qd5_zh_patch,qd5_zh_restore}.exe
+# The translators' zip: the tool and its Chinese guide, kept in the repository as plain UTF-8.
+pack "$windows" tools 翻译说明.txt "$windows/bin/qd5_archive.exe" <archive_tool/translators_guide.txt
 
 rm -rf dist/_CPack_Packages
-zip_file="$(ls dist/*-win64.zip)"
-echo "$zip_file"
-sha256sum "$zip_file" | cut -d' ' -f1
+# Last, each zip's path and its SHA-256, the players' at the end.
+for zip_file in dist/qd5_zh_tools-*-win64.zip dist/qd5_zh_patch-*-win64.zip; do
+    echo "$zip_file"
+    sha256sum "$zip_file" | cut -d' ' -f1
+done

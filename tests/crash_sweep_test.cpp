@@ -156,6 +156,12 @@ void installed_then_upgraded(const fs::path& folder) {
     installed_by_the_second_release(folder);
 }
 
+// Entry 2049330660's payload beside the archive, as a translated chunk for the tool's try.
+void chunk_beside(const fs::path& folder) {
+    const auto row = std::ranges::find(PAYLOADS, 2049330660u, &Payload::name_hash);
+    test_support::write_file(folder / "2049330660.zh.luac", decode_payload(row->body));
+}
+
 // The game updated after an installation: the first payload's slot holds other bytes, so the
 // backups are moved aside and a fresh pair is taken.
 void installed_then_updated(const fs::path& folder) {
@@ -174,6 +180,9 @@ struct Scenario {
     bool (*reported_failure)(const ProgramRun&);
     // Whether either release's restore must give the original back right after each fault.
     bool restorable_after_fault = false;
+    // Whether every file the run writes appears whole or not at all: after each fault the folder,
+    // temporary files aside, is as the run found it or as it leaves it.
+    bool whole_or_nothing = false;
     friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 };
 
@@ -237,6 +246,12 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
         if (GetParam().restorable_after_fault) {
             expect_restorable(what);
             restore(folder(), faulted);
+        }
+        if (GetParam().whole_or_nothing) {
+            const Snapshot seen = without_temporaries(faulted);
+            EXPECT_TRUE(seen == without_temporaries(start) || seen == without_temporaries(finished))
+                << what << ": a file appeared partly written; the folder holds "
+                << names_of(faulted);
         }
         ++(faulted.at(archive_name) == start.at(archive_name) ? archive_unchanged
                                                               : archive_changed);
@@ -425,13 +440,25 @@ INSTANTIATE_TEST_SUITE_P(, CrashSweep,
                                                   {},
                                                   player_reported},
                                          // The tool's writing commands share one writer; make-demo
-                                         // rewrites the archive in place.
+                                         // replaces the archive.
                                          Scenario{"ToolMakeDemo",
                                                   nothing,
                                                   test_support::archive_tool_program,
                                                   test_support::archive_tool_with_faults_program,
                                                   {"make-demo", "."},
-                                                  tool_reported}),
+                                                  tool_reported,
+                                                  false,
+                                                  true},
+                                         // try's copy of the archive, made beside it.
+                                         Scenario{"ToolTry",
+                                                  chunk_beside,
+                                                  test_support::archive_tool_program,
+                                                  test_support::archive_tool_with_faults_program,
+                                                  {"try", "qd5_data_jp.bin", "2049330660",
+                                                   "2049330660.zh.luac", "-o", "tried.bin"},
+                                                  tool_reported,
+                                                  false,
+                                                  true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

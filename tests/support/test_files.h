@@ -10,7 +10,7 @@
 
 namespace qd5::test_support {
 
-// Whole files through the file layer (archive/whole_file.h).
+// Whole files through the file layer (os/whole_file.h).
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data);
 Bytes read_file(const std::filesystem::path& path);
 
