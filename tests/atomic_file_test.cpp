@@ -97,7 +97,11 @@ struct WriterCase {
 
 const WriterCase writers[] = {
     {"write_file_atomically", write_file_atomically, false},
-    {"replace_file_atomically", replace_file_atomically, true},
+    {"replace_file_atomically",
+     [](const fs::path& path, std::span<const std::uint8_t> data) {
+         replace_file_atomically(path, data);
+     },
+     true},
 };
 
 TEST(AtomicFileTest, FlushesTheTemporaryFileBeforeItsRenameThenSyncsTheFolder) {
