@@ -29,4 +29,28 @@ bool file_hook_instead_of_write(const FileEvent& event, std::span<const std::uin
     return instead && instead(event, data, write_through);
 }
 
+const char* name_of(FileOperation operation) {
+    switch (operation) {
+        case FileOperation::open:
+            return "open";
+        case FileOperation::create:
+            return "create";
+        case FileOperation::read:
+            return "read";
+        case FileOperation::write:
+            return "write";
+        case FileOperation::flush:
+            return "flush";
+        case FileOperation::size:
+            return "size";
+        case FileOperation::rename:
+            return "rename";
+        case FileOperation::remove:
+            return "remove";
+        case FileOperation::sync_folder:
+            return "sync_folder";
+    }
+    return "?";
+}
+
 }  // namespace qd5

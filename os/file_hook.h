@@ -15,6 +15,9 @@ namespace qd5 {
 // rename; its path is the folder.
 enum class FileOperation { open, create, read, write, flush, size, rename, remove, sync_folder };
 
+// The operation's name, for traces and injected errors: "open", ..., "sync_folder".
+const char* name_of(FileOperation operation);
+
 struct FileEvent {
     FileOperation operation = FileOperation::open;
     const std::filesystem::path& path;

@@ -28,25 +28,6 @@ using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;
 
-const char* name_of(FileOperation operation) {
-    switch (operation) {
-        case FileOperation::create:
-            return "create";
-        case FileOperation::write:
-            return "write";
-        case FileOperation::flush:
-            return "flush";
-        case FileOperation::rename:
-            return "rename";
-        case FileOperation::remove:
-            return "remove";
-        case FileOperation::sync_folder:
-            return "sync_folder";
-        default:
-            return "other";
-    }
-}
-
 // Records every operation as "<operation> <name>[ <new name>]" (a folder by its path), and
 // throws at the first one of `failing`, if any.
 class RecordingHook {

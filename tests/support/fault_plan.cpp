@@ -93,30 +93,6 @@ Plan parse_plan(std::string_view text) {
     return plan;
 }
 
-const char* name_of(FileOperation operation) {
-    switch (operation) {
-        case FileOperation::open:
-            return "open";
-        case FileOperation::create:
-            return "create";
-        case FileOperation::read:
-            return "read";
-        case FileOperation::write:
-            return "write";
-        case FileOperation::flush:
-            return "flush";
-        case FileOperation::size:
-            return "size";
-        case FileOperation::rename:
-            return "rename";
-        case FileOperation::remove:
-            return "remove";
-        case FileOperation::sync_folder:
-            return "sync_folder";
-    }
-    return "?";
-}
-
 // Ends the process at once: no destructors, no flushing of buffers.
 [[noreturn]] void crash() {
     std::_Exit(crash_exit_status);
