@@ -115,6 +115,15 @@ TEST(Po, ACommentWithLineBreaksIsWrittenAsSeveralComments) {
     EXPECT_EQ(read_back.entries[0].id, "a");
 }
 
+TEST(Po, CarriageReturnsEndingACommentLineAreLineEndsNotText) {
+    const PoCatalogue read =
+        read_po("#, fuzzy, c-format\r\r\r\n#: a.lua:1 \r\r\nmsgid \"a\"\r\r\nmsgstr \"\"\n");
+    ASSERT_EQ(read.entries.size(), 1u);
+    EXPECT_EQ(read.entries[0].flags, (std::vector<std::string>{"fuzzy", "c-format"}));
+    EXPECT_EQ(read.entries[0].references, std::vector<std::string>{"a.lua:1"});
+    EXPECT_EQ(write_po(read_po(write_po(read))), write_po(read));
+}
+
 TEST(Po, MalformedTextIsRefusedNamingTheLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"msgid \"a\"\nmsgstr \"b", "line 2: expected a string"},
