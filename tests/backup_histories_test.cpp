@@ -22,6 +22,7 @@
 #include "base/bytes.h"
 #include "os/file.h"
 #include "patch/backup_paths.h"
+#include "patch/backup_problem.h"
 #include "patch/game_files.h"
 #include "patch/payloads.h"
 #include "patch/slot_backup.h"
@@ -243,6 +244,15 @@ void install_onto_a_full_disk(const Folder& folder) {
     EXPECT_FALSE(says(run, moved_aside)) << run.output;
 }
 
+// `installed` as an installation cut off after the first 24 bytes of its header write leaves it.
+Bytes cut_in_its_header_write(const Bytes& original, const Bytes& installed) {
+    const BuiltArchive built = build_archive(version_1());
+    Bytes cut = installed;
+    std::copy(original.begin() + 24, original.begin() + static_cast<std::ptrdiff_t>(built.data_pos),
+              cut.begin() + 24);
+    return cut;
+}
+
 // ---- A front part of many pieces ------------------------------------------------------------
 
 // The judgement reads front parts in pieces of 1 MiB and compares them in pieces of 64 KiB.
@@ -337,14 +347,40 @@ void miscount_slots(const Folder& folder, const fs::path& file, bool one_too_man
 // How the final restore must end.
 struct Outcome {
     enum class Kind { restored, refused, nothing_to_restore } kind = Kind::refused;
-    Bytes archive;  // restored: what it gives back
+    Bytes archive;        // restored: what it gives back
+    BackupFault fault{};  // refused: why
 };
 
 Outcome restores_to(Bytes archive) {
     return {Outcome::Kind::restored, std::move(archive)};
 }
-const Outcome refuses{Outcome::Kind::refused, {}};
+Outcome refuses(BackupFault fault) {
+    return {Outcome::Kind::refused, {}, fault};
+}
 const Outcome finds_nothing_to_restore{Outcome::Kind::nothing_to_restore, {}};
+
+// What the refusal's error line says for each fault.
+std::string refusal_line(BackupFault fault) {
+    switch (fault) {
+        case BackupFault::missing:
+            return "[错误] 未找到备份文件";
+        case BackupFault::not_a_file:
+            return "[错误] 备份文件的位置上不是文件";
+        case BackupFault::damaged:
+            return "[错误] 备份文件已损坏或不完整";
+        case BackupFault::not_together:
+            return "[错误] 两个备份文件不是同一次备份生成的";
+        case BackupFault::archive_too_short:
+            return "短于备份的文件头和索引";
+        case BackupFault::slots_differ:
+            return "的槽位与备份记录的位置或长度不同";
+        case BackupFault::archive_differs:
+            return "的字节既不是原版内容，也不是汉化补丁写入的内容";
+        case BackupFault::front_mixed:
+            return "原版内容与汉化补丁写入的内容交错出现";
+    }
+    return "?";
+}
 
 // RollbackToAKeptPair with a folder at `taken`, a kept name.
 Outcome roll_back_past_a_folder(const Folder& folder, const std::string& taken) {
@@ -397,7 +433,8 @@ TEST_P(Histories, EndInAnExactRestoreOrInOneThatWritesNothing) {
             break;
         case Outcome::Kind::refused: {
             EXPECT_FALSE(says(run, restored)) << run.output;
-            EXPECT_TRUE(says(run, "[错误] ") && says(run, "[提示] ")) << run.output;
+            EXPECT_TRUE(says(run, refusal_line(expected.fault)) && says(run, "[提示] "))
+                << run.output;
             EXPECT_TRUE(folder.archive() == before) << "a refused restore wrote to the archive";
             const std::size_t start = run.output.find("[错误] ");
             outcome = "refused, nothing written: " +
@@ -417,6 +454,29 @@ INSTANTIATE_TEST_SUITE_P(
                     const Bytes original = build_archive(version_1()).bytes;
                     folder.put_archive(original);
                     install_as_usual(folder);
+                    return restores_to(original);
+                }},
+        // Cut off inside its header write: the header's first 24 bytes installed, the rest of the
+        // front part original (a stale data_pos copy and reserved bytes that are not zero).
+        History{"InstallCutInsideItsHeaderWrite",
+                [](const Folder& folder) -> Outcome {
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    folder.put_archive(cut_in_its_header_write(original, folder.archive()));
+                    return restores_to(original);
+                }},
+        History{"InstallCutInsideItsHeaderWriteThenRunAgain",
+                [](const Folder& folder) -> Outcome {
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    const Bytes front = read_file(folder.path(front_name));
+                    folder.put_archive(cut_in_its_header_write(original, folder.archive()));
+                    const ProgramRun run = folder.install();
+                    EXPECT_TRUE(says(run, installed)) << run.output;
+                    EXPECT_FALSE(says(run, no_backup) || says(run, moved_aside)) << run.output;
+                    EXPECT_TRUE(read_file(folder.path(front_name)) == front);
                     return restores_to(original);
                 }},
         History{"SecondInstallRestoreCycle",
@@ -520,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(
                     const ProgramRun run = folder.install();
                     EXPECT_TRUE(says(run, no_backup) && says(run, installed)) << run.output;
                     EXPECT_FALSE(fs::exists(folder.path(front_name)));
-                    return refuses;
+                    return refuses(BackupFault::missing);
                 }},
         History{"SlotBackupDamagedAfterInstalling",
                 [](const Folder& folder) -> Outcome {
@@ -529,7 +589,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Bytes slots = read_file(folder.path(slots_name));
                     slots[slots.size() / 2] ^= 0x20;
                     write_file(folder.path(slots_name), slots);
-                    return refuses;
+                    return refuses(BackupFault::damaged);
                 }},
         History{"OneSlotRunsOverAnother",
                 [](const Folder& folder) -> Outcome {
@@ -689,7 +749,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Bytes changed = run.installed;
                     changed[size_field(run.original, payload_file(3)) - 4] ^= 0x40;  // a key
                     folder.put_archive(changed);
-                    return refuses;
+                    return refuses(BackupFault::archive_differs);
                 }},
         // Installed up to one piece, original in the next, installed again after: no run, cut off
         // or not, leaves that.
@@ -701,7 +761,7 @@ INSTANTIATE_TEST_SUITE_P(
                     const Bytes cut_off = spliced(run.installed, run.original.bytes, first);
                     folder.put_archive(
                         spliced(cut_off, run.installed, first + compare_piece + 100));
-                    return refuses;
+                    return refuses(BackupFault::front_mixed);
                 }},
         // Only the number of slot records is wrong: such a pair describes no archive.
         History{"SlotBackupWithARecordTooFew",
@@ -709,14 +769,14 @@ INSTANTIATE_TEST_SUITE_P(
                     folder.put_archive(build_archive(version_1()).bytes);
                     install_as_usual(folder);
                     miscount_slots(folder, folder.path(slots_name), false);
-                    return refuses;
+                    return refuses(BackupFault::slots_differ);
                 }},
         History{"SlotBackupWithARecordTooMany",
                 [](const Folder& folder) -> Outcome {
                     folder.put_archive(build_archive(version_1()).bytes);
                     install_as_usual(folder);
                     miscount_slots(folder, folder.path(slots_name), true);
-                    return refuses;
+                    return refuses(BackupFault::slots_differ);
                 }},
         History{"MiscountedBackupsOfTheCleanArchiveMovedAside",
                 [](const Folder& folder) -> Outcome {

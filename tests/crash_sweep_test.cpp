@@ -133,11 +133,12 @@ bool tool_reported(const ProgramRun& run) {
     return run.exit_status == 1 && run.errors.find("qd5_archive: I/O error") != std::string::npos;
 }
 
-void run_normally(const fs::path& program, const fs::path& folder,
-                  const std::vector<std::string>& arguments = {}) {
-    const ProgramRun run = test_support::run_program(program, folder, "\n", arguments);
-    ASSERT_EQ(run.exit_status, 0);
-    ASSERT_FALSE(test_support::exception_report(run)) << run.output;
+ProgramRun run_normally(const fs::path& program, const fs::path& folder,
+                        const std::vector<std::string>& arguments = {}) {
+    ProgramRun run = test_support::run_program(program, folder, "\n", arguments);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_FALSE(test_support::exception_report(run)) << run.output;
+    return run;
 }
 
 // What happened in the game folder before the run that meets the faults.
@@ -228,9 +229,9 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
 
     const fs::path& folder() const { return temp.path(); }
 
-    void run_normally(const fs::path& program,
-                      const std::vector<std::string>& arguments = {}) const {
-        qd5::run_normally(program, folder(), arguments);
+    ProgramRun run_normally(const fs::path& program,
+                            const std::vector<std::string>& arguments = {}) const {
+        return qd5::run_normally(program, folder(), arguments);
     }
 
     ProgramRun run_with_faults(const std::string& plan) const {
@@ -257,20 +258,31 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
                                                               : archive_changed);
         temporaries_left_by_fault += faulted.size() != without_temporaries(faulted).size();
 
-        run_normally(GetParam().program(), GetParam().arguments);
+        const ProgramRun recovery = run_normally(GetParam().program(), GetParam().arguments);
         const Snapshot recovered = snapshot(folder());
         EXPECT_EQ(recovered, finished)
             << what << ": after the next normal run the folder holds " << names_of(recovered);
+        // The backups describe the archive after every fault: no line may say otherwise.
+        EXPECT_EQ(recovery.output.find("还原程序无法用于这个数据文件"), std::string::npos)
+            << what << ":\n"
+            << recovery.output;
+        if (faulted.at(archive_name) != archive.bytes) {
+            EXPECT_EQ(recovery.output.find("无需还原"), std::string::npos) << what << ":\n"
+                                                                           << recovery.output;
+        }
     }
 
     // Either release's restore, taking turns, gives back the archive as it was before any
     // installation.
     void expect_restorable(const std::string& what) {
         const bool second = restores_checked++ % 2 == 1;
+        const bool was_original = snapshot(folder()).at(archive_name) == archive.bytes;
         const ProgramRun run = test_support::run_program(
             second ? test_support::release2_restore_program() : test_support::restore_program(),
             folder(), "\n");
-        EXPECT_NE(run.output.find("[+] "), std::string::npos) << what << ":\n" << run.output;
+        EXPECT_NE(run.output.find(was_original ? "无需还原" : "[+] 还原完成"), std::string::npos)
+            << what << ":\n"
+            << run.output;
         EXPECT_TRUE(snapshot(folder()).at(archive_name) == archive.bytes)
             << what << ": the " << (second ? "second" : "first")
             << " release's restore did not give the original back:\n"

@@ -1,0 +1,39 @@
+#pragma once
+// Why a pair of backups does not describe an archive: the fault, and where.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace qd5 {
+
+enum class BackupFault {
+    missing,            // `file` does not exist
+    not_a_file,         // `file` is a folder or something else that is no file
+    damaged,            // `file` is not whole, or not a backup at all
+    not_together,       // the front part is not the one the slot backup was taken with
+    archive_too_short,  // the archive ends (at `position`) before the backed-up front part does
+    slots_differ,       // the saved slots are not where this archive's slots are (`name_hash`)
+    archive_differs,    // the archive's byte at `position` is neither the original nor ours
+    front_mixed,        // original and installed bytes interleave in the front part (`position`)
+};
+
+struct BackupProblem {
+    BackupFault fault = BackupFault::missing;
+    std::filesystem::path file;   // the backup concerned: missing, not_a_file, damaged
+    std::uint64_t position = 0;   // archive_too_short, archive_differs, front_mixed
+    std::uint32_t name_hash = 0;  // slots_differ, and archive_differs inside a slot (else 0)
+    std::string detail;           // for maintainers
+};
+
+// The archive's byte at `position` (in the slot of `name_hash`, or 0) is foreign.
+inline BackupProblem foreign_byte(std::uint64_t position, std::uint32_t name_hash) {
+    return {BackupFault::archive_differs,
+            {},
+            position,
+            name_hash,
+            "the archive's byte at " + std::to_string(position) +
+                " is neither the backed-up original nor what an installation writes"};
+}
+
+}  // namespace qd5

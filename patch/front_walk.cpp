@@ -1,0 +1,108 @@
+#include "patch/front_walk.h"
+
+#include <algorithm>
+#include <string>
+
+namespace qd5 {
+
+namespace {
+
+// Each piece is copied to be rebuilt as an installation leaves it: small enough to stay in cache.
+constexpr std::size_t compare_piece_size = std::size_t{1} << 16;
+
+}  // namespace
+
+bool FrontWalk::differs() const {
+    return state_ != WalkState::no_run_yet && state_ != WalkState::original;
+}
+
+void FrontWalk::see(std::span<const std::uint8_t> now, std::span<const std::uint8_t> was,
+                    std::uint64_t start) {
+    std::uint64_t at = start;
+    const std::uint64_t end = start + now.size();
+    auto field = std::ranges::upper_bound(model_.size_fields(), at, {},
+                                          [](const SizeField& f) { return f.position + 8; });
+    while (at < end && !problem_) {
+        const std::uint64_t plain_end = field == model_.size_fields().end()
+                                            ? end
+                                            : std::min(end, std::max(at, field->position));
+        if (at < plain_end) {
+            const auto offset = static_cast<std::size_t>(at - start);
+            const auto size = static_cast<std::size_t>(
+                std::min<std::uint64_t>(plain_end - at, compare_piece_size));
+            see_plain(now.subspan(offset, size), was.subspan(offset, size), at);
+            at += size;
+            continue;
+        }
+        for (; at < std::min(end, field->position + 8) && !problem_; ++at) {
+            const auto offset = static_cast<std::size_t>(at - start);
+            see_byte(now[offset] == was[offset],
+                     InstallationModel::may_hold(*field, at, now[offset]), at);
+        }
+        ++field;
+    }
+}
+
+void FrontWalk::see_plain(std::span<const std::uint8_t> now, std::span<const std::uint8_t> was,
+                          std::uint64_t start) {
+    rebuilt_.assign(was.begin(), was.end());
+    model_.rebuild(start, rebuilt_);
+    // Most pieces are wholly the original or wholly as rebuilt: one run of one kind, which starts
+    // where the two first differ.
+    const bool whole_original = std::ranges::equal(now, was);
+    if (whole_original || (model_.any() && std::ranges::equal(now, rebuilt_))) {
+        const auto first = std::ranges::mismatch(was, rebuilt_).in1 - was.begin();
+        if (first < std::ssize(was)) {
+            enter(whole_original ? Run::original : Run::installed,
+                  start + static_cast<std::uint64_t>(first));
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < now.size() && !problem_; ++i) {
+        if (now[i] != was[i] || rebuilt_[i] != was[i]) {
+            see_byte(now[i] == was[i], model_.any() && now[i] == rebuilt_[i], start + i);
+        }
+    }
+}
+
+void FrontWalk::see_byte(bool original, bool installed, std::uint64_t position) {
+    if (!original && !installed) {
+        problem_ = foreign_byte(position, 0);
+    } else if (original != installed) {
+        enter(original ? Run::original : Run::installed, position);
+    }
+}
+
+void FrontWalk::enter(Run run, std::uint64_t position) {
+    const bool original = run == Run::original;
+    switch (state_) {
+        case WalkState::no_run_yet:
+            state_ = original ? WalkState::original : WalkState::installed;
+            return;
+        case WalkState::original:
+            if (!original) {
+                state_ = WalkState::original_then_installed;
+            }
+            return;
+        case WalkState::installed:
+            if (original) {
+                state_ = WalkState::installed_then_original;
+            }
+            return;
+        case WalkState::original_then_installed:
+        case WalkState::installed_then_original:
+            if ((state_ == WalkState::original_then_installed) == original) {
+                problem_ = BackupProblem{
+                    BackupFault::front_mixed,
+                    {},
+                    position,
+                    0,
+                    "at " + std::to_string(position) + " the front part turns back to " +
+                        (original ? "the original" : "what an installation writes") +
+                        ": no installation or restore, cut off or not, interleaves the two"};
+            }
+            return;
+    }
+}
+
+}  // namespace qd5

@@ -1,0 +1,57 @@
+#pragma once
+// The walk over an archive's front part beside the original a pair of backups keeps, position
+// by position. Each byte is the original's, one an installation writes, both, or neither
+// (foreign). An installation writes the header and then the index, and a restore writes the
+// front part back from its start, so a run cut off anywhere leaves at most two runs: the bytes
+// only the original has and those only an installation writes, the one before the other. A
+// third run is an interleaving no such run leaves.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "base/bytes.h"
+#include "patch/backup_problem.h"
+#include "patch/installation_model.h"
+
+namespace qd5 {
+
+enum class WalkState {
+    no_run_yet,               // every byte so far is both the original's and installed
+    original,                 // bytes only the original has, and none only installed
+    installed,                // bytes only an installation writes, and none only original
+    original_then_installed,  // a restore cut off, or an installation over a restored header
+    installed_then_original,  // an installation cut off
+};
+
+class FrontWalk {
+  public:
+    explicit FrontWalk(const InstallationModel& model) : model_(model) {}
+
+    // `now` is the archive's and `was` the original's bytes from `start` on, in order: the header
+    // as stored, the region unscrambled. A problem found ends the walk.
+    void see(std::span<const std::uint8_t> now, std::span<const std::uint8_t> was,
+             std::uint64_t start);
+
+    WalkState state() const { return state_; }
+    const std::optional<BackupProblem>& problem() const { return problem_; }
+    // Whether any byte seen is not the original's.
+    bool differs() const;
+
+  private:
+    enum class Run { original, installed };
+
+    // Bytes between size fields.
+    void see_plain(std::span<const std::uint8_t> now, std::span<const std::uint8_t> was,
+                   std::uint64_t start);
+    void see_byte(bool original, bool installed, std::uint64_t position);
+    // The one place where the state changes.
+    void enter(Run run, std::uint64_t position);
+
+    const InstallationModel& model_;
+    WalkState state_ = WalkState::no_run_yet;
+    std::optional<BackupProblem> problem_;
+    Bytes rebuilt_;
+};
+
+}  // namespace qd5

@@ -1,0 +1,91 @@
+#include "patch/installation_model.h"
+
+#include <algorithm>
+
+#include "base/errors.h"
+#include "patch/installed.h"
+
+namespace qd5 {
+
+namespace {
+
+// What the program itself would write, for a slot backup that recorded nothing. An installation
+// that refuses writes nothing: then only the original bytes will do.
+std::optional<std::vector<SavedSlot>> own_contents(const BackupFront& backup,
+                                                   std::span<const Replacement> replacements,
+                                                   std::uint64_t archive_size) {
+    try {
+        const ReplacementPlan plan =
+            plan_replacements(backup.header, std::span(backup.found).first(replacements.size()),
+                              archive_size, replacements);
+        if (plan.refused) {
+            return std::nullopt;
+        }
+        return contents_of(plan);
+    } catch (const MalformedArchiveError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+InstallationModel::InstallationModel(const BackupFront& backup,
+                                     std::span<const std::uint32_t> hashes, const SlotBackup& slots,
+                                     std::span<const Replacement> replacements,
+                                     std::uint64_t archive_size)
+    : backup_(backup) {
+    if (slots.written) {
+        // Taken by an installation about to write: its header and index at least.
+        any_ = true;
+        contents_ = *slots.written;
+    } else if (auto own = own_contents(backup, replacements, archive_size)) {
+        any_ = true;
+        contents_ = std::move(*own);
+    }
+    header_ = stored_header(backup.header);
+    for (const SavedSlot& content : contents_) {
+        const std::optional<FoundEntry>& record = record_of(backup, hashes, content.name_hash);
+        if (!record) {
+            continue;  // its slot is not in this index: the slot records tell
+        }
+        const std::uint64_t position =
+            backup.header.dir_names_pos + size_field_offset(backup.layout, record->record);
+        auto field = std::ranges::lower_bound(size_fields_, position, {}, &SizeField::position);
+        if (field == size_fields_.end() || field->position != position) {
+            field = size_fields_.insert(field, {position, {}});
+        }
+        field->sizes.push_back(content.bytes.size());
+    }
+}
+
+void InstallationModel::rebuild(std::uint64_t start, std::span<std::uint8_t> bytes) const {
+    if (!any_) {
+        return;
+    }
+    const ArchiveHeader& header = backup_.header;
+    for (std::uint64_t at = start; at < std::min(start + bytes.size(), header_size); ++at) {
+        bytes[static_cast<std::size_t>(at - start)] = header_[static_cast<std::size_t>(at)];
+    }
+    const std::uint64_t from = std::max<std::uint64_t>(start, header.dir_names_pos);
+    if (from < start + bytes.size()) {
+        rebuild_window(bytes.subspan(static_cast<std::size_t>(from - start)),
+                       static_cast<std::size_t>(from - header.dir_names_pos), backup_.layout, {});
+    }
+}
+
+bool InstallationModel::may_hold(const SizeField& field, std::uint64_t position,
+                                 std::uint8_t value) {
+    const auto shift = 8 * (position - field.position);
+    return std::ranges::any_of(field.sizes, [&](std::uint64_t size) {
+        return static_cast<std::uint8_t>(size >> shift) == value;
+    });
+}
+
+bool InstallationModel::content_holds(std::uint64_t position, std::uint8_t value) const {
+    return std::ranges::any_of(contents_, [&](const SavedSlot& content) {
+        return position >= content.position && position - content.position < content.bytes.size() &&
+               content.bytes[static_cast<std::size_t>(position - content.position)] == value;
+    });
+}
+
+}  // namespace qd5

@@ -1,0 +1,57 @@
+#pragma once
+// What the installations a pair of backups records may have left beyond the original it keeps:
+// their contents in the slots, the header and index they rewrite, and the sizes they set. Every
+// release records its contents in the slot backup before it writes them; a first-format slot
+// backup recorded none, and then the reading program's own contents stand in.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "base/bytes.h"
+#include "patch/front_backup.h"
+#include "patch/replacement.h"
+#include "patch/slot_backup.h"
+
+namespace qd5 {
+
+// A record's size field and every size an installation may have written there.
+struct SizeField {
+    std::uint64_t position = 0;  // absolute, in the archive; 8 bytes
+    std::vector<std::uint64_t> sizes;
+};
+
+class InstallationModel {
+  public:
+    // `hashes` are those `backup` was read for: every hash a content of `slots` names, and the
+    // program's `replacements`.
+    InstallationModel(const BackupFront& backup, std::span<const std::uint32_t> hashes,
+                      const SlotBackup& slots, std::span<const Replacement> replacements,
+                      std::uint64_t archive_size);
+
+    // None recorded and none the program would write: only the original will do.
+    bool any() const { return any_; }
+
+    // Turns `bytes`, the original's front part from `start` on (the region unscrambled), into
+    // what an installation writes there, except in the size fields.
+    void rebuild(std::uint64_t start, std::span<std::uint8_t> bytes) const;
+
+    // By position; none overlaps another.
+    std::span<const SizeField> size_fields() const { return size_fields_; }
+    // Whether an installation may have left `value` at `position`, inside `field`.
+    static bool may_hold(const SizeField& field, std::uint64_t position, std::uint8_t value);
+
+    // Whether a recorded content holds `value` at `position` of the archive: any content may
+    // show anywhere in its slot, since slots may overlap and a later, shorter content leaves an
+    // earlier one's end.
+    bool content_holds(std::uint64_t position, std::uint8_t value) const;
+
+  private:
+    const BackupFront& backup_;
+    bool any_ = false;
+    std::vector<SavedSlot> contents_;
+    Bytes header_;
+    std::vector<SizeField> size_fields_;
+};
+
+}  // namespace qd5

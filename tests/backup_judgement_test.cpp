@@ -1,0 +1,423 @@
+// The judgement "does this pair of backups describe the archive?", in the test process: archives
+// that installations, upgrades, downgrades and restores leave when cut off at any byte of the
+// front part are described by their pair; archives changed by anyone else are refused with the
+// fault and the position the change shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/archive_front.h"
+#include "archive/header.h"
+#include "archive/index_region.h"
+#include "archive_tool/archive_builder.h"
+#include "base/bytes.h"
+#include "os/file.h"
+#include "patch/backup_judgement.h"
+#include "patch/backup_paths.h"
+#include "patch/installed.h"
+#include "patch/payloads.h"
+#include "patch/replacement.h"
+#include "patch/slot_backup.h"
+#include "tests/support/releases.h"
+#include "tests/support/restorable_archive.h"
+#include "tests/support/test_files.h"
+
+namespace qd5 {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::release2_replacements;
+using test_support::TempDir;
+using test_support::write_file;
+
+constexpr std::uint64_t compare_piece = std::uint64_t{1} << 16;
+constexpr std::uint64_t read_piece = std::uint64_t{1} << 20;
+
+std::span<const Replacement> release1() {
+    return payload_replacements();
+}
+
+// The restore tests' archive behind enough other entries that its front part spans more than one
+// read of the judgement, with the first payload row's size field across a compare piece's end.
+synthetic::ArchiveRecipe large_recipe() {
+    synthetic::ArchiveRecipe recipe = test_support::restorable_recipe();
+    constexpr std::size_t others = 36000;
+    std::vector<synthetic::FileRecipe> files;
+    for (std::size_t i = 0; i < others; ++i) {
+        files.push_back({static_cast<std::uint32_t>(500000 + i), 0, {}});
+    }
+    // Records follow each other 32 bytes apart, the size field at 12 in each; records are laid
+    // out whatever their order, so the first build finds the record to put the row on.
+    const synthetic::BuiltArchive probe = [&] {
+        synthetic::ArchiveRecipe all = recipe;
+        all.files.insert(all.files.begin(), files.begin(), files.end());
+        return synthetic::build_archive(all);
+    }();
+    std::size_t straddling = 0;
+    for (std::size_t record = 0; record < others; ++record) {
+        const std::uint64_t field =
+            probe.region_start + probe.layout.file_records + 32 * record + 12;
+        if (field / compare_piece != (field + 7) / compare_piece && field > read_piece) {
+            straddling = record;
+            break;
+        }
+    }
+    files.insert(files.begin() + static_cast<std::ptrdiff_t>(straddling), recipe.files[1]);
+    recipe.files.erase(recipe.files.begin() + 1);
+    recipe.files.insert(recipe.files.begin(), files.begin(), files.end());
+    return recipe;
+}
+
+// A game folder's archive in the states the programs leave, worked out with the libraries'
+// own steps in the installer's order; `original` is what the game shipped.
+class Game {
+  public:
+    explicit Game(Bytes original) : original_(std::move(original)), path_(dir_.path() / "game") {
+        write_file(path_, original_);
+        File file = File::open_existing(path_);
+        header_ = read_header(file);
+        const ArchiveFront front = ArchiveFront::read(file, header_);
+        found_ = IndexView(front.region()).find(name_hashes(release1()));
+    }
+
+    const Bytes& original() const { return original_; }
+    std::uint64_t front_length() const { return header_.data_pos; }
+
+    // `archive` with `release` installed over it, slots sized by the original index.
+    Bytes install(const Bytes& archive, std::span<const Replacement> release) {
+        put(archive);
+        {
+            File file = File::open_existing(path_);
+            const ReplacementPlan plan = plan_for(release);
+            for (const PlannedWrite& write : plan.writes) {
+                file.write_at(write.position, write.stored);
+            }
+            write_header(file, header_);
+            write_index(file, ArchiveFront::read(file, header_), written_sizes(plan));
+        }
+        return read_file(path_);
+    }
+
+    // The pair the first installation takes, having recorded every release in `installed`.
+    BackupPair pair(std::initializer_list<std::span<const Replacement>> installed,
+                    const std::string& name = "pair") {
+        put(original_);
+        File file = File::open_existing(path_);
+        const auto front = std::span(original_).first(static_cast<std::size_t>(front_length()));
+        SlotBackup slots =
+            take_slot_backup(file, slots_to_save(header_, found_, file.size()), front);
+        for (std::span<const Replacement> release : installed) {
+            for (SavedSlot& content : contents_of(plan_for(release))) {
+                slots.written->push_back(std::move(content));
+            }
+        }
+        const BackupPair made{dir_.path() / (name + ".head_bak"),
+                              dir_.path() / (name + ".slots_bak")};
+        write_file(made.front, front);
+        write_slot_backup(made.slots, slots);
+        return made;
+    }
+
+    BackupJudgement judge(const Bytes& archive, const BackupPair& pair) {
+        put(archive);
+        File file = File::open_existing(path_);
+        return judge_backups(file, pair, release1());
+    }
+
+    // The slot of payload row `row` in the archive.
+    std::uint64_t slot_position(std::size_t row) const {
+        return header_.data_pos + found_[row]->entry.offset;
+    }
+    // Where the size field of payload row `row` lies.
+    std::uint64_t size_field(std::size_t row) const {
+        File file = File::open_for_reading(path_);
+        const ArchiveFront front = ArchiveFront::read(file, header_);
+        return header_.dir_names_pos +
+               size_field_offset(IndexView(front.region()).layout(), found_[row]->record);
+    }
+
+  private:
+    // Written over the file in place where the size allows: a whole-file write flushes, and a
+    // table of cuts writes many archives.
+    void put(const Bytes& archive) {
+        if (fs::file_size(path_) != archive.size()) {
+            write_file(path_, archive);
+            return;
+        }
+        File file = File::open_existing(path_);
+        file.write_at(0, archive);
+    }
+
+    ReplacementPlan plan_for(std::span<const Replacement> release) {
+        File file = File::open_for_reading(path_);
+        return plan_replacements(header_, found_, file.size(), release);
+    }
+
+    Bytes original_;
+    TempDir dir_;
+    fs::path path_;
+    ArchiveHeader header_;
+    std::vector<std::optional<FoundEntry>> found_;
+};
+
+Game& large_game() {
+    static Game game(synthetic::build_archive(large_recipe()).bytes);
+    return game;
+}
+
+// `data`'s data region, `head`'s front part up to `cut` and `tail`'s after it.
+Bytes cut_archive(const Bytes& data, const Bytes& head, const Bytes& tail, std::uint64_t cut,
+                  std::uint64_t front_length) {
+    Bytes archive = data;
+    std::copy(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(cut), archive.begin());
+    std::copy(tail.begin() + static_cast<std::ptrdiff_t>(cut),
+              tail.begin() + static_cast<std::ptrdiff_t>(front_length),
+              archive.begin() + static_cast<std::ptrdiff_t>(cut));
+    return archive;
+}
+
+// Every byte of the header, each piece end of the judgement's reads and one byte either side,
+// each byte of the payload rows' size fields, and a spread of others.
+std::set<std::uint64_t> cut_positions(const Game& game) {
+    std::set<std::uint64_t> cuts;
+    const std::uint64_t end = game.front_length();
+    for (std::uint64_t at = 0; at <= header_size; ++at) {
+        cuts.insert(at);
+    }
+    for (const std::uint64_t piece : {compare_piece, read_piece}) {
+        for (std::uint64_t at = piece; at < end; at += piece) {
+            cuts.insert({at - 1, at, at + 1});
+        }
+    }
+    for (std::size_t row = 0; row < release1().size(); ++row) {
+        const std::uint64_t field = game.size_field(row);
+        for (std::uint64_t at = field - 1; at <= field + 8; ++at) {
+            cuts.insert(at);
+        }
+    }
+    for (std::uint64_t at = 33; at < end; at = at * 7 / 4 + 13) {
+        cuts.insert(at);
+    }
+    cuts.insert(end);
+    return cuts;
+}
+
+// A sequence of writes from one state of the archive to the next, and the pair beside it.
+struct WriteSequence {
+    std::string name;
+    Bytes from;
+    Bytes to;
+    BackupPair pair;
+};
+
+std::vector<WriteSequence> write_sequences(Game& game) {
+    const Bytes& original = game.original();
+    const Bytes first = game.install(original, release1());
+    const Bytes second = game.install(first, release2_replacements());
+    const Bytes downgraded = game.install(second, release1());
+    const BackupPair one = game.pair({release1()}, "one");
+    const BackupPair both = game.pair({release1(), release2_replacements()}, "both");
+    return {
+        {"first installation", original, first, one},
+        {"second release over the first", first, second, both},
+        {"downgrade to the first release", second, downgraded, both},
+        {"restore", second, original, both},
+    };
+}
+
+TEST(BackupJudgement, DescribesEveryCutOfEveryWriteSequence) {
+    Game& game = large_game();
+    ASSERT_GT(game.front_length(), read_piece + 2);
+    const std::set<std::uint64_t> cuts = cut_positions(game);
+    int tried = 0;
+    for (const WriteSequence& sequence : write_sequences(game)) {
+        for (const std::uint64_t cut : cuts) {
+            // The slots are written first; what lies in the front part depends on which of its
+            // writes a cut or a power cut kept.
+            for (const bool later_first : {true, false}) {
+                const Bytes& head = later_first ? sequence.to : sequence.from;
+                const Bytes& tail = later_first ? sequence.from : sequence.to;
+                const Bytes mixed = cut_archive(sequence.to, head, tail, cut, game.front_length());
+                const BackupJudgement judgement = game.judge(mixed, sequence.pair);
+                ++tried;
+                ASSERT_FALSE(judgement.problem)
+                    << sequence.name << ", cut at " << cut
+                    << (later_first ? " (new before old)" : " (old before new)") << ": "
+                    << judgement.problem->detail;
+                EXPECT_EQ(judgement.archive_is_original, mixed == game.original())
+                    << sequence.name << ", cut at " << cut;
+            }
+        }
+    }
+    std::cout << "cuts judged: " << tried << "\n";
+}
+
+// ---- Foreign changes ---------------------------------------------------------------------------
+
+// The first position from `from` on where the two archives differ.
+std::uint64_t first_difference(const Bytes& a, const Bytes& b, std::uint64_t from) {
+    while (from < a.size() && a[from] == b[from]) {
+        ++from;
+    }
+    return from;
+}
+
+void put_u64(Bytes& bytes, std::uint64_t position, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        bytes[static_cast<std::size_t>(position) + i] = static_cast<std::uint8_t>(value >> 8 * i);
+    }
+}
+
+// An archive no installation or restore leaves, and what the judgement must find in it.
+struct ForeignArchive {
+    Bytes archive;
+    BackupFault fault;
+    std::uint64_t position = 0;
+    std::uint32_t name_hash = 0;
+};
+
+struct ForeignChange {
+    const char* name;
+    // From the original and the archive the first installation left.
+    std::function<ForeignArchive(const Game&, const Bytes& original, const Bytes& installed)> make;
+};
+
+const std::vector<ForeignChange>& foreign_changes() {
+    static const std::vector<ForeignChange> changes = {
+        {"a byte of the header's index position",
+         [](const Game&, const Bytes&, const Bytes& installed) {
+             Bytes archive = installed;
+             archive[5] ^= 0x40;
+             return ForeignArchive{archive, BackupFault::archive_differs, 5};
+         }},
+        {"a byte of a record's key",
+         [](const Game& game, const Bytes&, const Bytes& installed) {
+             Bytes archive = installed;
+             const std::uint64_t key = game.size_field(3) - 4;
+             archive[key] ^= 0x40;
+             return ForeignArchive{archive, BackupFault::archive_differs, key};
+         }},
+        {"a byte inside a slot",
+         [](const Game& game, const Bytes& original, const Bytes& installed) {
+             Bytes archive = installed;
+             const std::uint64_t at = game.slot_position(1) + 100;
+             archive[at] = static_cast<std::uint8_t>(~installed[at]);
+             EXPECT_NE(archive[at], original[at]);
+             return ForeignArchive{archive, BackupFault::archive_differs, at,
+                                   release1()[1].name_hash};
+         }},
+        {"a size nobody recorded",
+         [](const Game& game, const Bytes& original, const Bytes& installed) {
+             Bytes archive = installed;
+             const std::uint64_t field = game.size_field(2);
+             put_u64(archive, field, 0x0707070707);
+             EXPECT_NE(original[field], 0x07);
+             return ForeignArchive{archive, BackupFault::archive_differs, field};
+         }},
+        {"original, installed, original again",
+         [](const Game& game, const Bytes& original, const Bytes& installed) {
+             const std::uint64_t back = game.size_field(1) + 8;
+             const Bytes archive =
+                 cut_archive(installed, original,
+                             cut_archive(installed, installed, original, back, game.front_length()),
+                             header_size, game.front_length());
+             return ForeignArchive{archive, BackupFault::front_mixed,
+                                   first_difference(original, installed, back)};
+         }},
+        {"installed, original, installed again",
+         [](const Game& game, const Bytes& original, const Bytes& installed) {
+             const std::uint64_t back = game.size_field(0);
+             const Bytes archive =
+                 cut_archive(installed, installed,
+                             cut_archive(installed, original, installed, back, game.front_length()),
+                             header_size + 1, game.front_length());
+             return ForeignArchive{archive, BackupFault::front_mixed,
+                                   first_difference(original, installed, back)};
+         }},
+        {"one original byte amid the installed ones",
+         [](const Game& game, const Bytes& original, const Bytes& installed) {
+             const std::uint64_t lone =
+                 first_difference(original, installed, game.size_field(1) + 8);
+             Bytes archive = installed;
+             archive[lone] = original[lone];
+             return ForeignArchive{archive, BackupFault::front_mixed,
+                                   first_difference(original, installed, lone + 1)};
+         }},
+        {"the archive shorter than the backed-up front part",
+         [](const Game& game, const Bytes& original, const Bytes&) {
+             const Bytes archive(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(
+                                                                          game.front_length() - 1));
+             return ForeignArchive{archive, BackupFault::archive_too_short,
+                                   game.front_length() - 1};
+         }},
+        {"a recorded content in another entry's slot",
+         [](const Game& game, const Bytes& original, const Bytes& installed) {
+             Bytes archive = installed;
+             const std::uint64_t from = game.slot_position(3);
+             const std::uint64_t to = game.slot_position(2);
+             const std::size_t length = release1()[3].content.size();
+             std::copy_n(installed.begin() + static_cast<std::ptrdiff_t>(from), length,
+                         archive.begin() + static_cast<std::ptrdiff_t>(to));
+             std::uint64_t foreign = to;
+             while (archive[foreign] == original[foreign] ||
+                    archive[foreign] == installed[foreign]) {
+                 ++foreign;
+             }
+             return ForeignArchive{archive, BackupFault::archive_differs, foreign,
+                                   release1()[2].name_hash};
+         }},
+    };
+    return changes;
+}
+
+TEST(BackupJudgement, RefusesEveryForeignChangeWithItsFaultAndPosition) {
+    Game& game = large_game();
+    const Bytes installed = game.install(game.original(), release1());
+    const BackupPair pair = game.pair({release1()});
+    int refused = 0;
+    for (const ForeignChange& change : foreign_changes()) {
+        const ForeignArchive foreign = change.make(game, game.original(), installed);
+        const BackupJudgement judgement = game.judge(foreign.archive, pair);
+        ASSERT_TRUE(judgement.problem) << change.name;
+        EXPECT_EQ(judgement.problem->fault, foreign.fault)
+            << change.name << ": " << judgement.problem->detail;
+        EXPECT_EQ(judgement.problem->position, foreign.position) << change.name;
+        EXPECT_EQ(judgement.problem->name_hash, foreign.name_hash) << change.name;
+        refused += judgement.problem->fault == foreign.fault;
+    }
+    std::cout << "foreign changes refused with their fault: " << refused << " of "
+              << foreign_changes().size() << "\n";
+}
+
+// Backups of another game version: its index differs from this archive's from its first
+// difference on, and its front part is no partner of this archive's slot backup.
+TEST(BackupJudgement, RefusesAPairOfAnotherArchive) {
+    synthetic::ArchiveRecipe recipe = test_support::restorable_recipe();
+    Game game(synthetic::build_archive(recipe).bytes);
+    recipe.files[0].content.resize(recipe.files[0].content.size() + 16, 0x11);
+    Game update(synthetic::build_archive(recipe).bytes);
+    const BackupPair ours = game.pair({release1()}, "ours");
+    const BackupPair theirs = update.pair({release1()}, "theirs");
+
+    const BackupJudgement other = game.judge(game.original(), theirs);
+    ASSERT_TRUE(other.problem);
+    EXPECT_EQ(other.problem->fault, BackupFault::archive_differs) << other.problem->detail;
+    EXPECT_EQ(other.problem->position, first_difference(game.original(), update.original(), 0));
+
+    const BackupJudgement apart = game.judge(game.original(), {theirs.front, ours.slots});
+    ASSERT_TRUE(apart.problem);
+    EXPECT_EQ(apart.problem->fault, BackupFault::not_together) << apart.problem->detail;
+    EXPECT_EQ(apart.problem->file, theirs.front);
+}
+
+}  // namespace
+}  // namespace qd5
