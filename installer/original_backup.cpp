@@ -143,7 +143,7 @@ void keep_original_backed_up(File& archive, const fs::path& target_file, Archive
         fresh.written = contents_of(plan);
         if (is_left_by_cut_off_run(pair, fresh)) {
             write_file_atomically(pair.front, stored);
-            messages::print_backup_made(display_name(pair.front));
+            messages::print_backup_made(display_name(pair.front), display_name(pair.slots));
             return;
         }
         std::vector<SavedSlot> ours = *fresh.written;
@@ -163,10 +163,10 @@ void keep_original_backed_up(File& archive, const fs::path& target_file, Archive
             undo(pair, moved);
             throw;
         }
+        messages::print_backup_made(display_name(pair.front), display_name(pair.slots));
         if (!moved.empty()) {
             messages::print_backups_moved_aside(*backups.judgement.problem, names_of(moved));
         }
-        messages::print_backup_made(display_name(pair.front));
     });
 }
 

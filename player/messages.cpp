@@ -162,8 +162,10 @@ void print_installed(int patched_count) {
         "[提示] 启动游戏时，通过 Launcher.exe 选择手柄模式（Gamepad A 或 B）即可畅享完整中文！");
 }
 
-void print_backup_made(const std::string& front_file) {
+void print_backup_made(const std::string& front_file, const std::string& slots_file) {
     console::print_line("[+] 已自动备份原始文件索引头至: " + front_file);
+    console::print_line("[+] 被汉化内容替换的原始内容已备份至: " + slots_file +
+                        "（还原原版时两个备份文件都要用到，请一起保留）");
 }
 
 void print_backups_moved_aside(const BackupProblem& problem, const std::string& moved) {
@@ -243,6 +245,9 @@ void print_nothing_to_restore() {
 std::string advice_for(Remedy remedy, const std::filesystem::path& file) {
     const bool is_archive = file.filename() == archive_name;
     const std::string named = (is_archive ? "游戏数据文件 " : "文件 ") + display_name(file);
+    // Both programs write every other file before they first write the archive, and only then
+    // the archive: a failure about another file leaves the archive as it was.
+    const std::string untouched = is_archive ? "" : "游戏数据文件没有被修改。";
     switch (remedy) {
         case Remedy::verify_game_files:
             return "游戏数据文件已损坏或不完整。请通过游戏平台验证游戏文件的完整性后重新运行本程序"
@@ -255,13 +260,14 @@ std::string advice_for(Remedy remedy, const std::filesystem::path& file) {
                         ? "（游戏可能正在运行）。请关闭游戏及其启动器后重新运行本程序。"
                         : "。请关闭占用它的程序（例如杀毒软件或云同步软件）后重新运行本程序。");
         case Remedy::get_permission:
-            return "没有权限修改" + named +
-                   "。请确认该文件不是只读的；如果游戏安装在受保护的文件夹（如 Program "
+            return "没有权限修改" + named + "。" + untouched +
+                   "请确认该文件不是只读的；如果游戏安装在受保护的文件夹（如 Program "
                    "Files）中，请"
                    "右键本程序选择“以管理员身份运行”。";
         case Remedy::get_folder_permission:
             return "没有权限在游戏文件夹 " + display_name(folder_of(file)) +
-                   " 中新建或改名文件：这个文件夹不允许写入。如果游戏安装在受保护的文件夹（如 "
+                   " 中新建或改名文件：这个文件夹不允许写入。" + untouched +
+                   "如果游戏安装在受保护的文件夹（如 "
                    "Program Files）中，请右键本程序选择“以管理员身份运行”；否则请在该文件夹的“属"
                    "性”中检查权限。";
         case Remedy::fix_the_folder:
@@ -269,7 +275,7 @@ std::string advice_for(Remedy remedy, const std::filesystem::path& file) {
                    (is_archive ? "请确认本程序位于正确的游戏目录中。"
                                : "请将这个文件夹改名或移走后重新运行本程序。");
         case Remedy::free_disk_space:
-            return "磁盘空间不足。请清理出一些空间后重新运行本程序。";
+            return "磁盘空间不足。" + untouched + "请清理出一些空间后重新运行本程序。";
         case Remedy::check_the_disk:
             return "读写磁盘时发生硬件错误。请检查磁盘后重新运行本程序；如果问题依旧，请通过游戏平"
                    "台验证游戏文件的完整性。";

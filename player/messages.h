@@ -34,7 +34,8 @@ void print_payload_too_large(std::uint32_t name_hash);
 void print_no_payload_entry();
 void print_payload_written(std::uint32_t name_hash, std::uint64_t size);
 void print_installed(int patched_count);
-void print_backup_made(const std::string& front_file);
+// The new pair: both files, which a restore needs together.
+void print_backup_made(const std::string& front_file, const std::string& slots_file);
 // Backups that do not describe the archive, kept under the names in `moved` (joined by "、").
 void print_backups_moved_aside(const BackupProblem& problem, const std::string& moved);
 void print_no_backup_possible();

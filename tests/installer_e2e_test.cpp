@@ -74,7 +74,10 @@ std::string reading() {
 }
 
 std::string backed_up() {
-    return line("[+] 已自动备份原始文件索引头至: qd5_data_jp.bin.head_bak");
+    return line("[+] 已自动备份原始文件索引头至: qd5_data_jp.bin.head_bak") +
+           line(
+               "[+] 被汉化内容替换的原始内容已备份至: qd5_data_jp.bin.slots_bak"
+               "（还原原版时两个备份文件都要用到，请一起保留）");
 }
 
 std::string injected(const Row& row) {
@@ -516,7 +519,7 @@ TEST_P(LoneFrontBackup, IsMovedAsideAndAFreshPairIsTaken) {
         "的数据文件生成了新的备份。还原时使用与数据文件相符的那一对备份；确定不会再把数据文件"
         "换回旧的副本后，可以删除这些 .old 文件。");
     std::string expected = installed_output({}, true);
-    expected.insert(banner().size() + reading().size(), hint);
+    expected.insert(banner().size() + reading().size() + backed_up().size(), hint);
     expect_clean_run(run(), expected);
 
     const BuiltArchive installed_archive = build_archive(installed(recipe));

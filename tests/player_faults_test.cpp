@@ -26,7 +26,9 @@ using test_support::TracedOperation;
 
 const std::string archive_name(qd5::archive_name);
 
-constexpr std::string_view disk_full_advice = "磁盘空间不足。请清理出一些空间后重新运行本程序。";
+// A backup that cannot be written: the archive is not touched yet, and the player is told so.
+constexpr std::string_view disk_full_advice =
+    "磁盘空间不足。游戏数据文件没有被修改。请清理出一些空间后重新运行本程序。";
 constexpr std::string_view access_denied_advice = "没有权限修改游戏数据文件 qd5_data_jp.bin。";
 constexpr std::string_view in_use_advice =
     "游戏数据文件 qd5_data_jp.bin 正被其他程序占用（游戏可能正在运行）。请关闭游戏及其启动器后重新"
@@ -100,9 +102,10 @@ struct BackupFault {
 // A folder that refuses a new name is not a read-only file: the advice names the folder, or the
 // file that exists.
 std::string access_denied_advice_for(const TracedOperation& operation, const fs::path& folder) {
-    return operation.operation == "write" ? "没有权限修改文件 " + operation.file + "。"
-                                          : "没有权限在游戏文件夹 " + display_name(folder) +
-                                                " 中新建或改名文件：这个文件夹不允许写入。";
+    return operation.operation == "write"
+               ? "没有权限修改文件 " + operation.file + "。游戏数据文件没有被修改。"
+               : "没有权限在游戏文件夹 " + display_name(folder) +
+                     " 中新建或改名文件：这个文件夹不允许写入。游戏数据文件没有被修改。";
 }
 
 // Every create and write of a backup, failed as a full disk and as a folder without write
