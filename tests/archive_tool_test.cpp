@@ -499,31 +499,38 @@ TEST_F(Verify, TellsAnotherReleasesContentsFromThisOnes) {
     expect_verify({"recorded release", "recorded release", "installed", "installed"}, describing);
 }
 
-// Without backups, a later release's tool still names each slot's content by the release history
-// it carries: the release that first carried it.
+// Without backups, a release's tool still names each slot's content by the release history it
+// carries: the release that first carried it, if it knows that release.
 TEST_F(Verify, NamesTheEarlierReleaseOfEachContentWithoutBackups) {
     struct Case {
         int installed_by;
-        std::vector<std::string> states;  // by the third release's tool
+        int verified_by;
+        std::vector<std::string> states;
     };
     const Case cases[] = {
-        {1, std::vector<std::string>(4, "earlier release 1")},
+        {1, 3, std::vector<std::string>(4, "earlier release 1")},
         // The second release carried the last two bodies unchanged.
-        {2, {"earlier release 2", "earlier release 2", "earlier release 1", "earlier release 1"}},
-        {3, std::vector<std::string>(4, "installed")},
+        {2,
+         3,
+         {"earlier release 2", "earlier release 2", "earlier release 1", "earlier release 1"}},
+        {3, 3, std::vector<std::string>(4, "installed")},
+        {1, 2, {"earlier release 1", "earlier release 1", "installed", "installed"}},
+        // No release knows a later one.
+        {3, 2, std::vector<std::string>(4, "other")},
+        {3, 1, std::vector<std::string>(4, "other")},
+        {2, 1, {"other", "other", "installed", "installed"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("installed by release " + std::to_string(c.installed_by));
+        SCOPED_TRACE("installed by release " + std::to_string(c.installed_by) +
+                     ", verified by release " + std::to_string(c.verified_by));
         write_file(archive(), build_archive(payload_recipe()).bytes);
         const ProgramRun installed = test_support::run_program(
             test_support::installer_of_release(c.installed_by), folder.path(), "\n");
         ASSERT_NE(installed.output.find("[+] 恭喜！"), std::string::npos) << installed.output;
         fs::remove(in_folder("qd5_data_jp.bin.head_bak"));
         fs::remove(in_folder("qd5_data_jp.bin.slots_bak"));
-        expect_verify(c.states, no_backups, 3);
+        expect_verify(c.states, no_backups, c.verified_by);
     }
-    // The first release's tool knows nothing later.
-    expect_verify(std::vector<std::string>(4, "other"), no_backups);
 }
 
 TEST_F(Verify, ReportsARowWithoutEntryAsMissing) {
