@@ -31,6 +31,8 @@ void add_translation_commands(CLI::App& app, Commands& commands);
 void add_body_check_command(CLI::App& app, Commands& commands);
 // try
 void add_try_command(CLI::App& app, Commands& commands);
+// release-rows
+void add_release_rows_command(CLI::App& app, Commands& commands);
 
 // Arguments arrive as UTF-8 on every platform (platform.h).
 inline std::filesystem::path path_from_utf8(const std::string& text) {

@@ -20,6 +20,7 @@
 #include "patch/installed.h"
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
+#include "patch/release_history.h"
 #include "patch/slot_backup.h"
 
 namespace qd5::tool {
@@ -40,14 +41,21 @@ int run_pack(const std::filesystem::path& chunk_file,
     return 0;
 }
 
-enum class SlotState { installed, recorded_release, original, missing, other };
+enum class SlotState { installed, recorded_release, earlier_release, original, missing, other };
 
-std::string_view name_of(SlotState state) {
-    switch (state) {
+struct SlotFinding {
+    SlotState state = SlotState::other;
+    int release = 0;  // earlier_release: the release that first carried the content
+};
+
+std::string name_of(const SlotFinding& finding) {
+    switch (finding.state) {
         case SlotState::installed:
             return "installed";
         case SlotState::recorded_release:
             return "recorded release";
+        case SlotState::earlier_release:
+            return "earlier release " + std::to_string(finding.release);
         case SlotState::original:
             return "original";
         case SlotState::missing:
@@ -60,24 +68,28 @@ std::string_view name_of(SlotState state) {
 
 // `saved` holds the slots the main slot backup keeps, `recorded` the contents the backups beside
 // the archive recorded; either may be empty.
-SlotState state_of(LoadedArchive& archive, const Payload& row, const std::vector<SavedSlot>& saved,
-                   const std::vector<SavedSlot>& recorded) {
+SlotFinding state_of(LoadedArchive& archive, const Payload& row,
+                     const std::vector<SavedSlot>& saved, const std::vector<SavedSlot>& recorded) {
     const FileEntry* entry = find_entry(archive.index, row.name_hash);
     if (entry == nullptr) {
-        return SlotState::missing;
+        return {SlotState::missing};
     }
     const std::uint64_t position = archive.header.data_pos + entry->offset;
     if (holds_whole(archive.file, {row.name_hash, position,
                                    crypt_native(decode_payload(row.body), entry->key)})) {
-        return SlotState::installed;
+        return {SlotState::installed};
     }
     const auto holds = [&](const SavedSlot& content) {
         return content.name_hash == row.name_hash && holds_whole(archive.file, content);
     };
     if (std::ranges::any_of(recorded, holds)) {
-        return SlotState::recorded_release;
+        return {SlotState::recorded_release};
     }
-    return std::ranges::any_of(saved, holds) ? SlotState::original : SlotState::other;
+    if (const std::optional<ReleaseBody> known =
+            known_content(archive.file, archive.header, *entry)) {
+        return {SlotState::earlier_release, known->release};
+    }
+    return {std::ranges::any_of(saved, holds) ? SlotState::original : SlotState::other};
 }
 
 // The slots as the main slot backup recorded them, whatever else is wrong with the backups.
@@ -137,10 +149,10 @@ int run_verify(const std::filesystem::path& path) {
 
     std::size_t installed = 0;
     for (const Payload& row : PAYLOADS) {
-        const SlotState state = state_of(archive, row, saved, recorded);
-        installed += state == SlotState::installed ? 1 : 0;
+        const SlotFinding finding = state_of(archive, row, saved, recorded);
+        installed += finding.state == SlotState::installed ? 1 : 0;
         console::print_line(padded_left(std::to_string(row.name_hash), 10) + "  " +
-                            std::string(name_of(state)));
+                            name_of(finding));
     }
     console::print_line(backups_line(archive, path));
     console::print_line(std::to_string(installed) + " of " + std::to_string(PAYLOADS.size()) +

@@ -37,6 +37,7 @@ int qd5::tool::run_archive_tool(int argc, char** argv) {
     qd5::tool::add_translation_commands(app, commands);
     qd5::tool::add_body_check_command(app, commands);
     qd5::tool::add_try_command(app, commands);
+    qd5::tool::add_release_rows_command(app, commands);
 
     try {
         // CLI11 takes the arguments last one first.

@@ -31,18 +31,19 @@ bool finds_nothing(const ReplacementPlan& plan) {
                                 [](const PlannedWrite& write) { return write.record.has_value(); });
 }
 
-int write_payloads(File& archive, const ReplacementPlan& plan) {
-    int patched_count = 0;
+// Which rows of the table were written, in its order.
+std::vector<bool> write_payloads(File& archive, const ReplacementPlan& plan) {
+    std::vector<bool> written;
     for (const PlannedWrite& write : plan.writes) {
+        written.push_back(write.record.has_value());
         if (!write.record) {
             messages::print_payload_missing(write.name_hash);
             continue;
         }
         archive.write_at(write.position, write.stored);
-        ++patched_count;
         messages::print_payload_written(write.name_hash, write.stored.size());
     }
-    return patched_count;
+    return written;
 }
 
 }  // namespace
@@ -87,11 +88,11 @@ bool install_patch(const std::filesystem::path& target_file) {
     }
 
     keep_original_backed_up(archive, target_file, front, found, plan, backups);
-    const int patched_count = write_payloads(archive, plan);
+    const std::vector<bool> written = write_payloads(archive, plan);
     write_header(archive, header);
     write_index(archive, std::move(front), written_sizes(plan));
     archive.flush();
-    messages::print_installed(patched_count);
+    messages::print_installed(written);
     return true;
 }
 

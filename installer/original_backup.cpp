@@ -89,18 +89,22 @@ std::vector<std::pair<fs::path, fs::path>> move_aside(const BackupPair& from,
 }
 
 // A run cut off between the two renames of a move aside leaves the main front part moved and the
-// main slot backup not. The move is finished first, so that the pair stays together.
+// main slot backup not. The move is finished first, so that the pair stays together. The move
+// took the lowest free number, which may lie below pairs kept past a gap: the half pair is the
+// first with a front part and no slot backup.
 std::vector<std::pair<fs::path, fs::path>> finish_interrupted_move(const fs::path& target_file) {
     const BackupPair pair = main_backups(target_file);
     if (path_exists(pair.front) || !path_exists(pair.slots)) {
         return {};
     }
     const std::vector<BackupPair> kept = kept_pairs(target_file);
-    if (kept.empty() || !path_exists(kept.back().front) || path_exists(kept.back().slots)) {
+    const auto half = std::ranges::find_if(
+        kept, [](const BackupPair& k) { return path_exists(k.front) && !path_exists(k.slots); });
+    if (half == kept.end()) {
         return {};
     }
-    rename_file(pair.slots, kept.back().slots);
-    return {{pair.slots, kept.back().slots}};
+    rename_file(pair.slots, half->slots);
+    return {{pair.slots, half->slots}};
 }
 
 // Leaves the folder as the run found it after a failure: the new pair's files gone, the moved

@@ -33,7 +33,9 @@ inline BackupPair kept_backups(const std::filesystem::path& archive, int number)
             std::filesystem::path(main.slots) += suffix};
 }
 
-// The kept pairs beside `archive`, in order, up to the first number of which neither file exists.
+// The kept pairs beside `archive` of which either file exists, in number order, whatever numbers
+// are missing between them: a player may have deleted ".old" and kept ".old2". Throws IoError when
+// the archive's folder cannot be listed.
 std::vector<BackupPair> kept_pairs(const std::filesystem::path& archive);
 
 // The first kept pair of which neither name is taken.

@@ -1,6 +1,9 @@
 #include "player/messages.h"
 
+#include <algorithm>
+#include <array>
 #include <system_error>
+#include <vector>
 
 #include "os/console.h"
 #include "os/file.h"
@@ -150,16 +153,58 @@ void print_payload_written(std::uint32_t name_hash, std::uint64_t size) {
                         "]，体积: " + std::to_string(size) + " 字节");
 }
 
-void print_installed(int patched_count) {
+namespace {
+
+// A content the player knows by name, and the payload table's rows that make it up.
+struct InstalledContent {
+    std::string_view name;
+    std::vector<std::size_t> rows;
+};
+
+const std::array<InstalledContent, 3> installed_contents = {{
+    {"Xbox / PC 通用手柄操作提示", {0}},
+    {"PS4 / DualShock 手柄操作提示", {1}},
+    {"档案库与教学向导（知っておきたいこと）", {2, 3}},
+}};
+
+std::string_view content_state(const InstalledContent& content, const std::vector<bool>& written) {
+    const auto count = std::ranges::count_if(
+        content.rows, [&](std::size_t row) { return row < written.size() && written[row]; });
+    if (count == std::ssize(content.rows)) {
+        return "已汉化";
+    }
+    return count == 0 ? "未汉化" : "未完整汉化（只写入了其中一部分）";
+}
+
+}  // namespace
+
+void print_installed(const std::vector<bool>& written) {
+    const auto count = std::ranges::count(written, true);
+    const bool whole = count == std::ssize(written);
     console::print_line("");
-    console::print_line("[+] 恭喜！全部 " + std::to_string(patched_count) +
-                        " 个手柄模式汉化资源已成功写入游戏！");
-    console::print_line("    [*] Xbox / PC 通用手柄操作提示：已汉化");
-    console::print_line("    [*] PS4 / DualShock 手柄操作提示：已汉化");
-    console::print_line("    [*] 档案库与教学向导（知っておきたいこと）：已汉化");
+    if (whole) {
+        console::print_line("[+] 恭喜！全部 " + std::to_string(count) +
+                            " 个手柄模式汉化资源已成功写入游戏！");
+    } else {
+        console::print_line("[警告] 汉化不完整：" + std::to_string(written.size()) +
+                            " 个手柄模式汉化资源中只有 " + std::to_string(count) +
+                            " 个写入了游戏，其余的在游戏数据文件中没有找到，已跳过。");
+    }
+    for (const InstalledContent& content : installed_contents) {
+        console::print_line("    [*] " + std::string(content.name) + "：" +
+                            std::string(content_state(content, written)));
+    }
     console::print_line("");
-    console::print_line(
-        "[提示] 启动游戏时，通过 Launcher.exe 选择手柄模式（Gamepad A 或 B）即可畅享完整中文！");
+    if (whole) {
+        console::print_line(
+            "[提示] 启动游戏时，通过 Launcher.exe 选择手柄模式（Gamepad A 或 "
+            "B）即可畅享完整中文！");
+    } else {
+        console::print_line(
+            "[提示] 标为“未汉化”的内容在游戏中仍是原文。这多半是游戏版本与本补丁不符：请通过游戏平"
+            "台验证游戏文件的完整性后重新运行本程序；如果仍然如此，请获取与当前游戏版本对应的汉化"
+            "补丁。");
+    }
 }
 
 void print_backup_made(const std::string& front_file, const std::string& slots_file) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "patch/backup_judgement.h"
 #include "patch/game_files.h"
@@ -33,7 +34,9 @@ void print_payload_too_large(std::uint32_t name_hash);
 // None of the payloads' entries is in the archive: another edition of the game.
 void print_no_payload_entry();
 void print_payload_written(std::uint32_t name_hash, std::uint64_t size);
-void print_installed(int patched_count);
+// The summary of an installation; `written` says, per row of the payload table in its order,
+// whether that row's body was written.
+void print_installed(const std::vector<bool>& written);
 // The new pair: both files, which a restore needs together.
 void print_backup_made(const std::string& front_file, const std::string& slots_file);
 // Backups that do not describe the archive, kept under the names in `moved` (joined by "、").

@@ -4,8 +4,9 @@
 # top folder) and the translators' dist/qd5_zh_tools-<version>-win64.zip (qd5_archive.exe,
 # 翻译说明.txt, SHA256SUMS.txt), with a Linux x86-64 tarball of the native programs beside them.
 # The same commit gives the same bytes in any folder. Refuses the sample payload bodies unless
-# --allow-samples, which names the packages ...-SAMPLE-.... --skip-tests leaves out the Windows
-# tests (the CI's check that two builds are equal, after it has run them once).
+# --allow-samples, which names the packages ...-SAMPLE-...; refuses bodies the release history
+# (installer/payloads/releases.tsv) does not list, printing the rows to add. --skip-tests leaves
+# out the Windows tests (the CI's check that two builds are equal, after it has run them once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -81,6 +82,8 @@ pack() {
 
 linux=build/release-linux
 build default "$linux" qd5_zh_patch qd5_zh_restore qd5_archive
+# Bodies missing from the history would go unrecognised by every later release.
+scripts/check_release_history.sh "$linux/bin/qd5_archive" installer/payloads
 players_notes | pack "$linux" patch 说明.txt "$linux"/bin/{qd5_zh_patch,qd5_zh_restore,qd5_archive}
 
 windows=build/release-windows

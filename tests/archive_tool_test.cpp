@@ -421,10 +421,14 @@ ArchiveRecipe payload_recipe(std::size_t left_out = PAYLOADS.size()) {
 
 class Verify : public ArchiveTool {
   protected:
-    void expect_verify(const std::vector<std::string>& states, const std::string& backups) const {
+    // By the qd5_archive of release `release`.
+    void expect_verify(const std::vector<std::string>& states, const std::string& backups,
+                       int release = 1) const {
         const bool all_installed = std::ranges::all_of(
             states, [](const std::string& state) { return state == "installed"; });
-        const ProgramRun verified = run({"verify", "qd5_data_jp.bin"});
+        const ProgramRun verified =
+            test_support::run_program(test_support::archive_tool_of_release(release), folder.path(),
+                                      "", {"verify", "qd5_data_jp.bin"});
         EXPECT_EQ(verified.exit_status, all_installed ? 0 : failure_status);
         EXPECT_EQ(verified.errors, "");
         EXPECT_EQ(plain_lines(verified.output), verify_lines(states, backups));
@@ -493,6 +497,40 @@ TEST_F(Verify, TellsAnotherReleasesContentsFromThisOnes) {
         test_support::run_program(test_support::release2_installer_program(), folder.path(), "\n");
     ASSERT_NE(run.output.find("[+] 恭喜！"), std::string::npos) << run.output;
     expect_verify({"recorded release", "recorded release", "installed", "installed"}, describing);
+}
+
+// Without backups, a release's tool still names each slot's content by the release history it
+// carries: the release that first carried it, if it knows that release.
+TEST_F(Verify, NamesTheEarlierReleaseOfEachContentWithoutBackups) {
+    struct Case {
+        int installed_by;
+        int verified_by;
+        std::vector<std::string> states;
+    };
+    const Case cases[] = {
+        {1, 3, std::vector<std::string>(4, "earlier release 1")},
+        // The second release carried the last two bodies unchanged.
+        {2,
+         3,
+         {"earlier release 2", "earlier release 2", "earlier release 1", "earlier release 1"}},
+        {3, 3, std::vector<std::string>(4, "installed")},
+        {1, 2, {"earlier release 1", "earlier release 1", "installed", "installed"}},
+        // No release knows a later one.
+        {3, 2, std::vector<std::string>(4, "other")},
+        {3, 1, std::vector<std::string>(4, "other")},
+        {2, 1, {"other", "other", "installed", "installed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("installed by release " + std::to_string(c.installed_by) +
+                     ", verified by release " + std::to_string(c.verified_by));
+        write_file(archive(), build_archive(payload_recipe()).bytes);
+        const ProgramRun installed = test_support::run_program(
+            test_support::installer_of_release(c.installed_by), folder.path(), "\n");
+        ASSERT_NE(installed.output.find("[+] 恭喜！"), std::string::npos) << installed.output;
+        fs::remove(in_folder("qd5_data_jp.bin.head_bak"));
+        fs::remove(in_folder("qd5_data_jp.bin.slots_bak"));
+        expect_verify(c.states, no_backups, c.verified_by);
+    }
 }
 
 TEST_F(Verify, ReportsARowWithoutEntryAsMissing) {

@@ -400,6 +400,26 @@ Outcome roll_back_past_a_folder(const Folder& folder, const std::string& taken) 
     return restores_to(original);
 }
 
+// Three game versions installed in turn, each update moving the pair before it aside: the
+// second version's pair is kept as ".old2". Then ".old" is deleted as clutter and a copy of the
+// patched second version put back. Returns the second version before installation.
+Bytes keep_the_describing_pair_past_a_gap(const Folder& folder) {
+    folder.put_archive(build_archive(version_1()).bytes);
+    install_as_usual(folder);
+    const Bytes second_version = build_archive(update_of_sizes()).bytes;
+    folder.put_archive(second_version);
+    install_as_usual(folder);
+    const Bytes patched_copy = folder.archive();
+    folder.put_archive(build_archive(update_of_a_key()).bytes);
+    const ProgramRun run = folder.install();
+    EXPECT_TRUE(says(run, moved_aside + front_name + ".old2") && says(run, installed))
+        << run.output;
+    fs::remove(folder.path(front_name + ".old"));
+    fs::remove(folder.path(slots_name + ".old"));
+    folder.put_archive(patched_copy);
+    return second_version;
+}
+
 struct History {
     const char* name;
     // Plays the history up to the final restore, and says how that restore must end.
@@ -799,7 +819,41 @@ INSTANTIATE_TEST_SUITE_P(
         History{"FolderAtTheKeptSlotsName",
                 [](const Folder& folder) -> Outcome {
                     return roll_back_past_a_folder(folder, slots_name + ".old");
-                }}),
+                }},
+        History{"DescribingPairPastAGapInTheKeptNames",
+                [](const Folder& folder) -> Outcome {
+                    return restores_to(keep_the_describing_pair_past_a_gap(folder));
+                }},
+        // The installer finds the pair there too, and the restore after it still gives back the
+        // second version.
+        History{"DescribingPairPastAGapFoundByTheInstaller",
+                [](const Folder& folder) -> Outcome {
+                    const Bytes second_version = keep_the_describing_pair_past_a_gap(folder);
+                    const ProgramRun run = folder.install();
+                    EXPECT_TRUE(says(run, "之前改名保留的备份 " + front_name + ".old2") &&
+                                says(run, installed))
+                        << run.output;
+                    EXPECT_FALSE(says(run, moved_aside) || says(run, no_backup)) << run.output;
+                    return restores_to(second_version);
+                }},
+        // A move aside cut off between its two renames took ".old", below the pair kept as
+        // ".old2": the next run finishes it there, so the pair stays together.
+        History{
+            "MoveAsideCutOffBelowAGapIsFinished",
+            [](const Folder& folder) -> Outcome {
+                keep_the_describing_pair_past_a_gap(folder);
+                folder.put_archive(build_archive(update_of_a_key()).bytes);
+                install_as_usual(folder);
+                const Bytes third_version = build_archive(update_of_a_key()).bytes;
+                const Bytes patched_third = folder.archive();
+                fs::rename(folder.path(front_name), folder.path(front_name + ".old"));
+                folder.put_archive(build_archive(update_of_slot_bytes()).bytes);
+                const ProgramRun run = folder.install();
+                EXPECT_TRUE(says(run, moved_aside + slots_name + ".old，") && says(run, installed))
+                    << run.output;
+                folder.put_archive(patched_third);
+                return restores_to(third_version);
+            }}),
     [](const testing::TestParamInfo<History>& info) { return std::string(info.param.name); });
 
 }  // namespace

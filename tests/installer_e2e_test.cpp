@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -96,9 +97,9 @@ std::string refused(const Row& row) {
                "版本对应的汉化补丁。");
 }
 
-std::string summary(std::size_t count) {
-    return line("") +
-           line("[+] 恭喜！全部 " + std::to_string(count) + " 个手柄模式汉化资源已成功写入游戏！") +
+// The summary when all four rows were written.
+std::string full_summary() {
+    return line("") + line("[+] 恭喜！全部 4 个手柄模式汉化资源已成功写入游戏！") +
            line("    [*] Xbox / PC 通用手柄操作提示：已汉化") +
            line("    [*] PS4 / DualShock 手柄操作提示：已汉化") +
            line("    [*] 档案库与教学向导（知っておきたいこと）：已汉化") + line("") +
@@ -107,18 +108,33 @@ std::string summary(std::size_t count) {
                "选择手柄模式（Gamepad A 或 B）即可畅享完整中文！");
 }
 
+// The summary when rows were skipped: how many were written, and the three contents' states.
+std::string partial_summary(std::size_t written, const std::array<std::string, 3>& states) {
+    return line("") +
+           line("[警告] 汉化不完整：4 个手柄模式汉化资源中只有 " + std::to_string(written) +
+                " 个写入了游戏，其余的在游戏数据文件中没有找到，已跳过。") +
+           line("    [*] Xbox / PC 通用手柄操作提示：" + states[0]) +
+           line("    [*] PS4 / DualShock 手柄操作提示：" + states[1]) +
+           line("    [*] 档案库与教学向导（知っておきたいこと）：" + states[2]) + line("") +
+           line(
+               "[提示] 标为“未汉化”的内容在游戏中仍是原文。这多半是游戏版本与本补丁不符：请通过"
+               "游戏平台验证游戏文件的完整性后重新运行本程序；如果仍然如此，请获取与当前游戏版本"
+               "对应的汉化补丁。");
+}
+
 // Every run ends with an empty line and the prompt, without a line break.
 std::string closing() {
     return "\n按回车键退出...";
 }
 
-// A completed installation, one line per row of the table in its order.
-std::string installed_output(const std::set<std::size_t>& missing, bool backup_made) {
+// A completed installation, one line per row of the table in its order, then `summary`.
+std::string installed_output(const std::set<std::size_t>& missing, bool backup_made,
+                             const std::string& summary = full_summary()) {
     std::string text = banner() + reading() + (backup_made ? backed_up() : "");
     for (std::size_t i = 0; i < rows().size(); ++i) {
         text += missing.contains(i) ? skipped(rows()[i]) : injected(rows()[i]);
     }
-    return text + summary(rows().size() - missing.size()) + closing();
+    return text + summary + closing();
 }
 
 // ---- Archives ----------------------------------------------------------------------------------
@@ -545,6 +561,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct MissingCase {
     const char* name;
     std::set<std::size_t> missing;
+    std::array<std::string, 3> states;  // Xbox / PC, PS4 / DualShock, archive and tutorials
     friend void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -555,16 +572,25 @@ TEST_P(MissingEntries, AreReportedInTableOrderAndTheRestIsInstalled) {
     put_archive(recipe);
     const BuiltArchive expected = build_archive(installed(recipe));
 
-    expect_clean_run(run(), installed_output(GetParam().missing, true));
+    const MissingCase& c = GetParam();
+    expect_clean_run(run(),
+                     installed_output(c.missing, true,
+                                      partial_summary(rows().size() - c.missing.size(), c.states)));
     // Also with no payload written at all, header and index are rewritten.
     EXPECT_TRUE(same_bytes(read_file(archive()), expected.bytes, &expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(, MissingEntries,
-                         testing::Values(MissingCase{"SecondAndFourth", {1, 3}},
-                                         MissingCase{"First", {0}},
-                                         MissingCase{"AllButOne", {0, 1, 3}}),
-                         case_name<MissingCase>);
+INSTANTIATE_TEST_SUITE_P(
+    , MissingEntries,
+    testing::Values(
+        MissingCase{
+            "SecondAndFourth", {1, 3}, {"已汉化", "未汉化", "未完整汉化（只写入了其中一部分）"}},
+        MissingCase{"Fourth", {3}, {"已汉化", "已汉化", "未完整汉化（只写入了其中一部分）"}},
+        MissingCase{"ThirdAndFourth", {2, 3}, {"已汉化", "已汉化", "未汉化"}},
+        MissingCase{"First", {0}, {"未汉化", "已汉化", "已汉化"}},
+        MissingCase{
+            "AllButOne", {0, 1, 3}, {"未汉化", "未汉化", "未完整汉化（只写入了其中一部分）"}}),
+    case_name<MissingCase>);
 
 // Another edition of the game holds none of the entries: nothing to install, so no summary of
 // nothing, no backup and no rewritten index.

@@ -1,0 +1,36 @@
+#pragma once
+// Every body every release of the patch has carried, so that a program recognises what an
+// earlier release, or a later one it knows of, left in an archive. The rows come from the
+// releases.tsv files; each program embeds its own release's history.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "archive/header.h"
+#include "archive/index.h"
+#include "base/sha256.h"
+#include "os/file.h"
+
+namespace qd5 {
+
+// A body as the release that first carried it published it: plain (inflated), of `length` bytes.
+struct ReleaseBody {
+    int release = 0;
+    std::uint32_t name_hash = 0;
+    std::uint64_t length = 0;
+    Sha256Digest sha256{};
+};
+
+// This build's rows, in release order (defined with the payload table).
+std::span<const ReleaseBody> release_history();
+
+// The listed body `entry`'s slot holds: the recorded size (entry.size) of content at the entry's
+// position, unscrambled with its key, whole. Recognised only when a row has the entry's hash and
+// that length and the SHA-256 of those bytes; of two such rows, the earlier release's. Nothing
+// for anything else, and for a slot that does not lie inside the file.
+std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& header,
+                                         const FileEntry& entry);
+
+}  // namespace qd5

@@ -1,0 +1,32 @@
+-- A third release of the SAMPLE body (archive and tutorial texts, PS4 controller mode) for
+-- the tests: shorter than the first, its last two texts dropped.
+-- Placeholder wording only; the real translated chunk replaces the compiled form of this file.
+return {
+  _sample = true,
+  _body = "archive-tutorial/ps4",
+  archive_title        = "档案",
+  archive_people       = "人物",
+  archive_places       = "地点",
+  archive_clues        = "线索",
+  archive_documents    = "文件",
+  archive_new          = "新条目",
+  archive_locked       = "尚未解锁",
+  archive_progress     = "收集进度",
+  place_harbour        = "雾港码头",
+  place_old_town       = "旧城区",
+  place_lighthouse     = "灯塔",
+  clue_pocket_watch    = "停在午夜的怀表",
+  clue_ticket          = "一张被撕开的船票",
+  tut_move_title       = "移动",
+  tut_move             = "用左摇杆移动角色，用右摇杆转动视角。",
+  tut_examine_title    = "调查",
+  tut_examine          = "靠近可疑的物品时按 ○ 进行调查。",
+  tut_clue             = "调查获得的线索会自动记录在档案中。",
+  tut_archive          = "按触摸板打开档案，随时查看已收集的线索。",
+  tut_talk_title       = "对话",
+  tut_talk             = "与人物交谈时，按 ○ 推进对话，按 △ 查看对话记录。",
+  tut_deduce_title     = "推理",
+  tut_deduce           = "在推理画面中选择两条线索，按 □ 将它们联系起来。",
+  tut_deduce_wrong     = "这两条线索之间似乎没有联系，再想一想吧。",
+  tut_map              = "按 R1 打开地图，选择已去过的地点可以快速移动。",
+}
