@@ -86,7 +86,7 @@ SlotFinding state_of(LoadedArchive& archive, const Payload& row,
         return {SlotState::recorded_release};
     }
     if (const std::optional<ReleaseBody> known =
-            known_content(archive.file, archive.header, *entry)) {
+            known_content(archive.file, archive.header, *entry, release_history())) {
         return {SlotState::earlier_release, known->release};
     }
     return {std::ranges::any_of(saved, holds) ? SlotState::original : SlotState::other};

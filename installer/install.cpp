@@ -8,7 +8,9 @@
 #include "installer/original_backup.h"
 #include "os/file.h"
 #include "patch/backup_judgement.h"
+#include "patch/patch_evidence.h"
 #include "patch/payloads.h"
+#include "patch/release_history.h"
 #include "patch/replacement.h"
 #include "player/archive_location.h"
 #include "player/messages.h"
@@ -72,12 +74,21 @@ bool install_patch(const std::filesystem::path& target_file) {
     const std::vector<std::optional<FoundEntry>> found = index.find(name_hashes(replacements));
     // A slot holds what the game's own index gave it, whatever an earlier release recorded since.
     const DescribingPair backups = find_describing_pair(archive, &front, target_file, replacements);
+    // Without a pair that describes the archive, only the archive itself can tell what it holds.
+    const PatchEvidence evidence =
+        backups.judgement.problem
+            ? examine_archive(archive, front, target_file, replacements, release_history())
+            : PatchEvidence{};
     const ReplacementPlan plan = plan_replacements(
         header, backups.judgement.problem ? found : backups.judgement.original_entries,
         archive.size(), replacements);
     if (plan.refused) {
         report_missing(plan);
-        messages::print_payload_too_large(*plan.refused);
+        if (evidence.shows_patch()) {
+            messages::print_slot_size_unknown(*plan.refused);
+        } else {
+            messages::print_payload_too_large(*plan.refused);
+        }
         return false;
     }
     // Another edition of the game: a summary of nothing written would read as a success.
@@ -87,7 +98,7 @@ bool install_patch(const std::filesystem::path& target_file) {
         return false;
     }
 
-    keep_original_backed_up(archive, target_file, front, found, plan, backups);
+    keep_original_backed_up(archive, target_file, front, found, plan, backups, evidence);
     const std::vector<bool> written = write_payloads(archive, plan);
     write_header(archive, header);
     write_index(archive, std::move(front), written_sizes(plan));

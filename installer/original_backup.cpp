@@ -133,11 +133,17 @@ std::string names_of(const std::vector<std::pair<fs::path, fs::path>>& moved) {
 
 void keep_original_backed_up(File& archive, const fs::path& target_file, ArchiveFront& front,
                              std::span<const std::optional<FoundEntry>> found,
-                             const ReplacementPlan& plan, const DescribingPair& backups) {
+                             const ReplacementPlan& plan, const DescribingPair& backups,
+                             const PatchEvidence& evidence) {
     const BackupPair pair = main_backups(target_file);
     clear_temporaries(pair);
     if (!backups.judgement.problem) {
         keep_describing_pair(backups.pair, backups.judgement.slots, plan, target_file);
+        return;
+    }
+    // The original is no longer in the file: a backup of it now would be a backup of a patch.
+    if (evidence.shows_patch()) {
+        messages::print_no_backup_possible(evidence);
         return;
     }
 
@@ -148,13 +154,6 @@ void keep_original_backed_up(File& archive, const fs::path& target_file, Archive
         if (is_left_by_cut_off_run(pair, fresh)) {
             write_file_atomically(pair.front, stored);
             messages::print_backup_made(display_name(pair.front), display_name(pair.slots));
-            return;
-        }
-        std::vector<SavedSlot> ours = *fresh.written;
-        const std::vector<SavedSlot> recorded = recorded_contents(target_file);
-        ours.insert(ours.end(), recorded.begin(), recorded.end());
-        if (holds_any(archive, ours)) {
-            messages::print_no_backup_possible();
             return;
         }
         auto moved = finish_interrupted_move(target_file);

@@ -117,34 +117,18 @@ void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
         compare_slot_records(slots_to_save(header, original_entries, archive_size), slots);
     const InstallationModel model(backup, hashes, slots, replacements, archive_size);
 
-    // The header first: where it passes, the archive's front part lies as the backup's does and
-    // the rest compares position for position.
-    std::optional<ArchiveFront> read_here;
-    const ArchiveFront* now = nullptr;
-    FrontWalk walk(model);
+    FrontComparison front;
     if (!problem) {
-        Bytes now_header(backup.stored_header.size());
-        if (held) {
-            std::ranges::copy(held->bytes().first(now_header.size()), now_header.begin());
-        } else {
-            archive.read_at(0, now_header);
-        }
-        walk.see(now_header, backup.stored_header, 0);
-        problem = walk.problem();
+        front = compare_front(archive, held, front_file, backup, model);
+    } else {
+        front.backup_crc = stream_front(front_file, header, {});
     }
-    if (!problem) {
-        now = held ? held : &read_here.emplace(ArchiveFront::read(archive, header));
-    }
-    const auto see = [&](std::span<const std::uint8_t> was, std::uint64_t position) {
-        walk.see(now->bytes().subspan(static_cast<std::size_t>(position), was.size()), was,
-                 position);
-    };
-    if (stream_front(front_file, header, problem ? SeeFrontPiece{} : see) != slots.front_crc) {
+    if (front.backup_crc != slots.front_crc) {
         judgement.problem = apart;
         return;
     }
-    problem = problem ? problem : walk.problem();
-    bool differs = walk.differs();
+    problem = problem ? problem : front.problem;
+    bool differs = front.differs;
     if (!problem) {
         problem = compare_slots(archive, slots, model, differs);
     }

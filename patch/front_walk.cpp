@@ -105,4 +105,30 @@ void FrontWalk::enter(Run run, std::uint64_t position) {
     }
 }
 
+FrontComparison compare_front(File& archive, const ArchiveFront* held, File& front_file,
+                              const BackupFront& backup, const InstallationModel& model) {
+    FrontWalk walk(model);
+    Bytes now_header(backup.stored_header.size());
+    if (held) {
+        std::ranges::copy(held->bytes().first(now_header.size()), now_header.begin());
+    } else {
+        archive.read_at(0, now_header);
+    }
+    walk.see(now_header, backup.stored_header, 0);
+
+    // Where the header passes, the archive's front part lies as the backup's does.
+    std::optional<ArchiveFront> read_here;
+    const ArchiveFront* now = nullptr;
+    if (!walk.problem()) {
+        now = held ? held : &read_here.emplace(ArchiveFront::read(archive, backup.header));
+    }
+    const auto see = [&](std::span<const std::uint8_t> was, std::uint64_t position) {
+        walk.see(now->bytes().subspan(static_cast<std::size_t>(position), was.size()), was,
+                 position);
+    };
+    const std::uint32_t crc =
+        stream_front(front_file, backup.header, now ? SeeFrontPiece(see) : SeeFrontPiece{});
+    return {walk.problem(), walk.differs(), crc};
+}
+
 }  // namespace qd5

@@ -10,8 +10,11 @@
 #include <optional>
 #include <span>
 
+#include "archive/archive_front.h"
 #include "base/bytes.h"
+#include "os/file.h"
 #include "patch/backup_problem.h"
+#include "patch/front_backup.h"
 #include "patch/installation_model.h"
 
 namespace qd5 {
@@ -53,5 +56,16 @@ class FrontWalk {
     std::optional<BackupProblem> problem_;
     Bytes rebuilt_;
 };
+
+// The archive's front part walked beside the backup's `front_file`: the header first, and where
+// it passes, the rest in one pass over the backup; `held` is the archive's front part when the
+// caller has it, else it is read once the header passes.
+struct FrontComparison {
+    std::optional<BackupProblem> problem;
+    bool differs = false;          // any byte is not the original's
+    std::uint32_t backup_crc = 0;  // of the whole front-part backup
+};
+FrontComparison compare_front(File& archive, const ArchiveFront* held, File& front_file,
+                              const BackupFront& backup, const InstallationModel& model);
 
 }  // namespace qd5

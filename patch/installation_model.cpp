@@ -44,17 +44,35 @@ InstallationModel::InstallationModel(const BackupFront& backup,
     }
     header_ = stored_header(backup.header);
     for (const SavedSlot& content : contents_) {
-        const std::optional<FoundEntry>& record = record_of(backup, hashes, content.name_hash);
-        if (!record) {
-            continue;  // its slot is not in this index: the slot records tell
-        }
-        const std::uint64_t position =
-            backup.header.dir_names_pos + size_field_offset(backup.layout, record->record);
-        auto field = std::ranges::lower_bound(size_fields_, position, {}, &SizeField::position);
-        if (field == size_fields_.end() || field->position != position) {
-            field = size_fields_.insert(field, {position, {}});
-        }
-        field->sizes.push_back(content.bytes.size());
+        add_size_field(hashes, content.name_hash, content.bytes.size());
+    }
+}
+
+InstallationModel::InstallationModel(const BackupFront& backup,
+                                     std::span<const std::uint32_t> hashes)
+    : backup_(backup), any_(true), header_(stored_header(backup.header)) {
+    for (const std::uint32_t hash : hashes) {
+        add_size_field(hashes, hash, std::nullopt);
+    }
+}
+
+// `size` nullopt: any size.
+void InstallationModel::add_size_field(std::span<const std::uint32_t> hashes,
+                                       std::uint32_t name_hash, std::optional<std::uint64_t> size) {
+    const std::optional<FoundEntry>& record = record_of(backup_, hashes, name_hash);
+    if (!record) {
+        return;  // its slot is not in this index: the slot records tell
+    }
+    const std::uint64_t position =
+        backup_.header.dir_names_pos + size_field_offset(backup_.layout, record->record);
+    auto field = std::ranges::lower_bound(size_fields_, position, {}, &SizeField::position);
+    if (field == size_fields_.end() || field->position != position) {
+        field = size_fields_.insert(field, {position, {}});
+    }
+    if (size) {
+        field->sizes.push_back(*size);
+    } else {
+        field->any_size = true;
     }
 }
 
@@ -75,6 +93,9 @@ void InstallationModel::rebuild(std::uint64_t start, std::span<std::uint8_t> byt
 
 bool InstallationModel::may_hold(const SizeField& field, std::uint64_t position,
                                  std::uint8_t value) {
+    if (field.any_size) {
+        return true;
+    }
     const auto shift = 8 * (position - field.position);
     return std::ranges::any_of(field.sizes, [&](std::uint64_t size) {
         return static_cast<std::uint8_t>(size >> shift) == value;

@@ -5,6 +5,7 @@
 // backup recorded none, and then the reading program's own contents stand in.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace qd5 {
 struct SizeField {
     std::uint64_t position = 0;  // absolute, in the archive; 8 bytes
     std::vector<std::uint64_t> sizes;
+    bool any_size = false;  // an installation no backup recorded: any size will do
 };
 
 class InstallationModel {
@@ -28,6 +30,9 @@ class InstallationModel {
     InstallationModel(const BackupFront& backup, std::span<const std::uint32_t> hashes,
                       const SlotBackup& slots, std::span<const Replacement> replacements,
                       std::uint64_t archive_size);
+    // Installations of unknown contents into the entries `hashes` (those `backup` was read for):
+    // they may have set any size there. Their contents are unknown: no slot byte is theirs.
+    InstallationModel(const BackupFront& backup, std::span<const std::uint32_t> hashes);
 
     // None recorded and none the program would write: only the original will do.
     bool any() const { return any_; }
@@ -47,6 +52,9 @@ class InstallationModel {
     bool content_holds(std::uint64_t position, std::uint8_t value) const;
 
   private:
+    void add_size_field(std::span<const std::uint32_t> hashes, std::uint32_t name_hash,
+                        std::optional<std::uint64_t> size);
+
     const BackupFront& backup_;
     bool any_ = false;
     std::vector<SavedSlot> contents_;

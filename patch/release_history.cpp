@@ -37,11 +37,12 @@ std::optional<Sha256Digest> slot_digest(File& archive, const ArchiveHeader& head
 }  // namespace
 
 std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& header,
-                                         const FileEntry& entry) {
+                                         const FileEntry& entry,
+                                         std::span<const ReleaseBody> history) {
     const auto candidate = [&](const ReleaseBody& row) {
         return row.name_hash == entry.name_hash && row.length == entry.size;
     };
-    const std::span<const ReleaseBody> rows = release_history();
+    const std::span<const ReleaseBody> rows = history;
     if (std::ranges::none_of(rows, candidate)) {
         return std::nullopt;
     }
@@ -55,6 +56,10 @@ std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& hea
         return std::nullopt;
     }
     return *found;
+}
+
+int latest_release(std::span<const ReleaseBody> history) {
+    return history.empty() ? 0 : std::ranges::max(history, {}, &ReleaseBody::release).release;
 }
 
 }  // namespace qd5

@@ -25,12 +25,15 @@ struct ReleaseBody {
 
 // This build's rows, in release order (defined with the payload table).
 std::span<const ReleaseBody> release_history();
+// The newest release `history` lists.
+int latest_release(std::span<const ReleaseBody> history);
 
-// The listed body `entry`'s slot holds: the recorded size (entry.size) of content at the entry's
-// position, unscrambled with its key, whole. Recognised only when a row has the entry's hash and
-// that length and the SHA-256 of those bytes; of two such rows, the earlier release's. Nothing
-// for anything else, and for a slot that does not lie inside the file.
+// The body `history` lists that `entry`'s slot holds: the recorded size (entry.size) of content at
+// the entry's position, unscrambled with its key, whole. Recognised only when a row has the entry's
+// hash and that length and the SHA-256 of those bytes; of two such rows, the earlier release's.
+// Nothing for anything else, and for a slot that does not lie inside the file.
 std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& header,
-                                         const FileEntry& entry);
+                                         const FileEntry& entry,
+                                         std::span<const ReleaseBody> history);
 
 }  // namespace qd5

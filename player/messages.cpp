@@ -7,6 +7,7 @@
 
 #include "os/console.h"
 #include "os/file.h"
+#include "patch/backup_paths.h"
 
 namespace qd5::messages {
 
@@ -220,10 +221,25 @@ void print_backups_moved_aside(const BackupProblem& problem, const std::string& 
                         "确定不会再把数据文件换回旧的副本后，可以删除这些 .old 文件。");
 }
 
-void print_no_backup_possible() {
-    console::print_line(
-        "[提示] 游戏数据文件中已有汉化内容，但旁边没有与之相符的备份文件，因此本次不生成备份，还原"
-        "程序无法用于这个数据文件；要恢复原版游戏，请通过游戏平台验证游戏文件的完整性。");
+void print_no_backup_possible(const PatchEvidence& evidence) {
+    const std::string shown =
+        evidence.release ? "游戏数据文件中已有汉化补丁（第 " + std::to_string(*evidence.release) +
+                               " 版）写入的内容"
+        : evidence.sizes_changed
+            ? "原有的备份文件 " + display_name(main_backups(archive_name).front) +
+                  " 显示，游戏数据文件中要汉化的几项的大小已被汉化补丁改过"
+            : "游戏数据文件中已有汉化内容";
+    console::print_line("[提示] " + shown +
+                        "，但旁边没有与之相符的完整备份（可能已被删除或移走），因此本次不生成备份，"
+                        "还原程序无法用于这个数据文件；要恢复原版游戏，请通过游戏平台验证游戏文件"
+                        "的完整性。");
+}
+
+void print_slot_size_unknown(std::uint32_t name_hash) {
+    refuse("补丁体积超出预留槽位: " + std::to_string(name_hash),
+           "游戏数据文件中已有另一个版本的汉化补丁写入的内容，而它的备份文件不在旁边，无法知道"
+           "游戏原版为这一项预留的大小。数据文件没有被修改。请先通过游戏平台验证游戏文件的完整性"
+           "以恢复原版，然后重新运行本程序。");
 }
 
 void print_using_kept_backups(const std::string& front_file, const std::string& slots_file) {
@@ -285,6 +301,28 @@ void print_restored() {
 
 void print_nothing_to_restore() {
     console::print_line("[+] 游戏数据文件中没有汉化补丁写入的内容，无需还原。数据文件没有被修改。");
+}
+
+void print_nothing_to_restore_without_backups(int latest_release) {
+    console::print_line(
+        "[*] 没有找到备份文件，游戏数据文件中也没有本程序认识的汉化补丁内容，本程序没有可以还原的"
+        "内容。数据文件没有被修改。");
+    console::print_line("[提示] 本程序认识汉化补丁第 1 至第 " + std::to_string(latest_release) +
+                        " 版写入的内容。如果安装过更新版本的汉化补丁，请使用那个版本的还原程序；"
+                        "也可以通过游戏平台验证游戏文件的完整性来恢复原版。");
+}
+
+void print_cannot_tell(const BackupProblem& problem) {
+    refuse(
+        "无法判断游戏数据文件中现在是什么内容：旁边的备份文件" + fault_of_backups(problem) +
+            "，而数据文件中没有本程序认识的汉化补丁内容。数据文件没有被修改。",
+        "游戏可能在安装汉化补丁之后更新过，也可能装有本程序不认识的更新版本的汉化补丁：后者请使用"
+        "那个版本的还原程序；否则请通过游戏平台验证游戏文件的完整性来恢复原版。");
+}
+
+void print_archive_damaged() {
+    refuse("游戏数据文件已损坏或不完整，数据文件没有被修改。",
+           "请通过游戏平台验证游戏文件的完整性；之后如需汉化，请重新运行汉化补丁安装程序。");
 }
 
 std::string advice_for(Remedy remedy, const std::filesystem::path& file) {

@@ -10,6 +10,7 @@
 
 #include "patch/backup_judgement.h"
 #include "patch/game_files.h"
+#include "patch/patch_evidence.h"
 #include "player/game_folder.h"
 #include "player/remedy.h"
 
@@ -41,7 +42,11 @@ void print_installed(const std::vector<bool>& written);
 void print_backup_made(const std::string& front_file, const std::string& slots_file);
 // Backups that do not describe the archive, kept under the names in `moved` (joined by "、").
 void print_backups_moved_aside(const BackupProblem& problem, const std::string& moved);
-void print_no_backup_possible();
+// The archive holds what `evidence` shows, and no pair of backups describes it.
+void print_no_backup_possible(const PatchEvidence& evidence);
+// A content longer than the size the archive records, where another release's contents without
+// their backups hide the game's own slot size.
+void print_slot_size_unknown(std::uint32_t name_hash);
 // Both programs: the pair that describes the archive is a kept one, not the main pair.
 void print_using_kept_backups(const std::string& front_file, const std::string& slots_file);
 
@@ -53,6 +58,12 @@ void print_front_restored();
 void print_restored();
 // The archive holds nothing an installation wrote: nothing was written.
 void print_nothing_to_restore();
+// No backup beside the archive, and none of the contents of releases 1 to `latest_release` in it.
+void print_nothing_to_restore_without_backups(int latest_release);
+// Backups that do not describe the archive, and nothing in it this program knows.
+void print_cannot_tell(const BackupProblem& problem);
+// The archive's own header or index does not hold together, or its entries reach past its end.
+void print_archive_damaged();
 
 // The process entry: what was under way when an unexpected error came, the report of it, and
 // the prompt that holds the window open.

@@ -12,8 +12,9 @@
 #include "os/file.h"
 #include "patch/backup_judgement.h"
 #include "patch/backup_paths.h"
-#include "patch/installed.h"
+#include "patch/patch_evidence.h"
 #include "patch/payloads.h"
+#include "patch/release_history.h"
 #include "patch/slot_backup.h"
 #include "player/archive_location.h"
 #include "player/messages.h"
@@ -65,44 +66,38 @@ void check_written(File& archive, const SlotBackup& slots) {
     }
 }
 
-// Whether the archive shows anything an installation leaves: a slot of one of its entries
-// holding a content of ours or one a backup recorded, or its index giving such an entry that
-// content's length. An archive whose own front part cannot be read counts as showing it: then
-// only the backups can tell.
-bool shows_installation(File& archive, const fs::path& target_file) {
-    std::vector<SavedSlot> contents = recorded_contents(target_file);
-    std::optional<ArchiveFront> front;
+// The archive's own front part; nullopt where it is none: no archive, or a damaged one.
+std::optional<ArchiveFront> read_own_front(File& archive) {
     try {
         if (check_signature(archive)) {
-            front.emplace(ArchiveFront::read(archive, read_header(archive)));
+            return ArchiveFront::read(archive, read_header(archive));
         }
     } catch (const IoError&) {
         throw;
     } catch (const Error&) {
     }
+    return std::nullopt;
+}
+
+// No pair of backups describes the archive: says only what the archive itself shows.
+void report_without_describing_pair(File& archive, const fs::path& target_file,
+                                    const BackupProblem& problem) {
+    const std::optional<ArchiveFront> front = read_own_front(archive);
     if (!front) {
-        return true;
+        messages::print_archive_damaged();
+        return;
     }
-    const std::vector<Replacement>& replacements = payload_replacements();
-    std::vector<std::uint32_t> hashes = name_hashes(replacements);
-    for (const SavedSlot& content : contents) {
-        hashes.push_back(content.name_hash);
+    const PatchEvidence evidence =
+        examine_archive(archive, *front, target_file, payload_replacements(), release_history());
+    if (!evidence.archive_whole) {
+        messages::print_archive_damaged();
+    } else if (evidence.shows_patch() || evidence.recorded_size) {
+        messages::print_restore_refused(problem);
+    } else if (!any_backup_beside(target_file)) {
+        messages::print_nothing_to_restore_without_backups(latest_release(release_history()));
+    } else {
+        messages::print_cannot_tell(problem);
     }
-    const std::vector<std::optional<FoundEntry>> found = IndexView(front->region()).find(hashes);
-    for (std::size_t i = 0; i < replacements.size(); ++i) {
-        if (found[i]) {
-            contents.push_back({hashes[i], front->header().data_pos + found[i]->entry.offset,
-                                crypt_native(replacements[i].content, found[i]->entry.key)});
-        }
-    }
-    for (const SavedSlot& content : contents) {
-        const auto at = std::ranges::find(hashes, content.name_hash) - hashes.begin();
-        const std::optional<FoundEntry>& entry = found[static_cast<std::size_t>(at)];
-        if (entry && entry->entry.size == content.bytes.size()) {
-            return true;
-        }
-    }
-    return holds_any(archive, contents);
 }
 
 }  // namespace
@@ -121,11 +116,7 @@ bool restore_archive(const fs::path& target_file) {
         find_describing_pair(archive, nullptr, target_file, payload_replacements());
     const BackupJudgement& judgement = backups.judgement;
     if (judgement.problem) {
-        if (shows_installation(archive, target_file)) {
-            messages::print_restore_refused(*judgement.problem);
-        } else {
-            messages::print_nothing_to_restore();
-        }
+        report_without_describing_pair(archive, target_file, *judgement.problem);
         return false;
     }
     if (backups.pair.front != main.front) {

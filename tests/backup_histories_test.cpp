@@ -142,6 +142,12 @@ class Folder {
     ProgramRun restore_by_second_release() const {
         return run(test_support::release2_restore_program());
     }
+    ProgramRun install_release(int release) const {
+        return run(test_support::installer_of_release(release));
+    }
+    ProgramRun restore_by_release(int release) const {
+        return run(test_support::restore_program_of_release(release));
+    }
 
     std::set<std::string> names() const {
         std::set<std::string> found;
@@ -184,6 +190,10 @@ const std::string restored = "[+] 还原完成！";
 const std::string moved_aside = "已改名保留为 ";
 const std::string no_backup = "因此本次不生成备份，还原程序无法用于这个数据文件";
 const std::string nothing_to_restore = "无需还原";
+const std::string cannot_tell_line = "[错误] 无法判断游戏数据文件中现在是什么内容";
+const std::string nothing_known_line =
+    "没有找到备份文件，游戏数据文件中也没有本程序认识的汉化补丁内容";
+const std::string fresh_backup = "已自动备份原始文件索引头至";
 
 void install_as_usual(const Folder& folder) {
     const ProgramRun run = folder.install();
@@ -216,6 +226,27 @@ void rewrite_in_the_first_format(const fs::path& slots_file) {
         first.insert(first.end(), slot.bytes.begin(), slot.bytes.end());
     }
     write_file(slots_file, first);
+}
+
+// The first game version with release `release` installed, then the backups `deleted` removed.
+void install_then_delete(const Folder& folder, int release,
+                         const std::vector<std::string>& deleted) {
+    folder.put_archive(build_archive(version_1()).bytes);
+    EXPECT_TRUE(says(folder.install_release(release), installed));
+    for (const std::string& name : deleted) {
+        fs::remove(folder.path(name));
+    }
+}
+
+// This release's longer contents over a later release's, without the pair that knew the slots.
+void expect_refused_for_unknown_slot_size(const Folder& folder) {
+    const Bytes before = folder.archive();
+    const ProgramRun run = folder.install();
+    EXPECT_TRUE(says(run, "[错误] 补丁体积超出预留槽位") &&
+                says(run, "已有另一个版本的汉化补丁写入的内容，而它的备份文件不在旁边"))
+        << run.output;
+    EXPECT_FALSE(says(run, fresh_backup) || says(run, "请获取与当前游戏版本对应")) << run.output;
+    EXPECT_TRUE(folder.archive() == before);
 }
 
 // A run of the installer that fails (the disk is full) when it creates the new slot backup.
@@ -346,7 +377,14 @@ void miscount_slots(const Folder& folder, const fs::path& file, bool one_too_man
 
 // How the final restore must end.
 struct Outcome {
-    enum class Kind { restored, refused, nothing_to_restore } kind = Kind::refused;
+    enum class Kind {
+        restored,
+        refused,
+        nothing_to_restore,
+        // No pair describes the archive, and nothing in it is known: the restore says so.
+        cannot_tell,
+        nothing_known_without_backups,
+    } kind = Kind::refused;
     Bytes archive;        // restored: what it gives back
     BackupFault fault{};  // refused: why
 };
@@ -357,7 +395,11 @@ Outcome restores_to(Bytes archive) {
 Outcome refuses(BackupFault fault) {
     return {Outcome::Kind::refused, {}, fault};
 }
-const Outcome finds_nothing_to_restore{Outcome::Kind::nothing_to_restore, {}};
+Outcome finds_nothing_to_restore(Bytes original) {
+    return {Outcome::Kind::nothing_to_restore, std::move(original)};
+}
+const Outcome cannot_tell{Outcome::Kind::cannot_tell, {}};
+const Outcome knows_nothing_without_backups{Outcome::Kind::nothing_known_without_backups, {}};
 
 // What the refusal's error line says for each fault.
 std::string refusal_line(BackupFault fault) {
@@ -425,7 +467,7 @@ struct History {
     // Plays the history up to the final restore, and says how that restore must end.
     std::function<Outcome(const Folder&)> play;
     // The restore program of this release ends the history.
-    bool restore_by_second_release = false;
+    int restored_by = 1;
     friend void PrintTo(const History& h, std::ostream* out) { *out << h.name; }
 };
 
@@ -435,9 +477,13 @@ TEST_P(Histories, EndInAnExactRestoreOrInOneThatWritesNothing) {
     Folder folder;
     const Outcome expected = GetParam().play(folder);
     const Bytes before = folder.archive();
-    const ProgramRun run = GetParam().restore_by_second_release ? folder.restore_by_second_release()
-                                                                : folder.restore();
+    const ProgramRun run = folder.restore_by_release(GetParam().restored_by);
     EXPECT_EQ(run.exit_status, 0);
+    // Whatever the history, a success is only ever said of the original.
+    EXPECT_TRUE(!says(run, restored) || expected.kind == Outcome::Kind::restored) << run.output;
+    EXPECT_TRUE(!says(run, nothing_to_restore) ||
+                expected.kind == Outcome::Kind::nothing_to_restore)
+        << run.output;
     std::string outcome;
     switch (expected.kind) {
         case Outcome::Kind::restored:
@@ -449,8 +495,18 @@ TEST_P(Histories, EndInAnExactRestoreOrInOneThatWritesNothing) {
         case Outcome::Kind::nothing_to_restore:
             EXPECT_TRUE(says(run, nothing_to_restore)) << run.output;
             EXPECT_TRUE(folder.archive() == before) << "a restore with nothing to do wrote";
+            EXPECT_TRUE(before == expected.archive) << "nothing to restore, said of no original";
             outcome = "nothing to restore, nothing written";
             break;
+        case Outcome::Kind::cannot_tell:
+        case Outcome::Kind::nothing_known_without_backups: {
+            const bool tells = expected.kind == Outcome::Kind::cannot_tell;
+            EXPECT_TRUE(says(run, tells ? cannot_tell_line : nothing_known_line)) << run.output;
+            EXPECT_TRUE(folder.archive() == before) << "a restore that cannot tell wrote";
+            outcome = tells ? "cannot tell what the archive holds, nothing written"
+                            : "no backups and nothing known in the archive, nothing written";
+            break;
+        }
         case Outcome::Kind::refused: {
             EXPECT_FALSE(says(run, restored)) << run.output;
             EXPECT_TRUE(says(run, refusal_line(expected.fault)) && says(run, "[提示] "))
@@ -498,6 +554,65 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_FALSE(says(run, no_backup) || says(run, moved_aside)) << run.output;
                     EXPECT_TRUE(read_file(folder.path(front_name)) == front);
                     return restores_to(original);
+                }},
+        History{"RestoreTwice",
+                [](const Folder& folder) -> Outcome {
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    EXPECT_TRUE(says(folder.restore(), restored));
+                    return finds_nothing_to_restore(original);
+                }},
+        // Three releases, backups deleted or partly kept: no program claims what it cannot see.
+        History{"BackupsDeletedThenALaterReleaseWhoseBodiesFit",
+                [](const Folder& folder) -> Outcome {
+                    install_then_delete(folder, 1, {front_name, slots_name});
+                    const ProgramRun run = folder.install_release(3);
+                    EXPECT_TRUE(says(run, installed) && says(run, no_backup) &&
+                                says(run, "汉化补丁（第 1 版）"))
+                        << run.output;
+                    EXPECT_FALSE(says(run, fresh_backup)) << run.output;
+                    return refuses(BackupFault::missing);
+                },
+                3},
+        History{"BackupsDeletedThenALaterReleasesRestore",
+                [](const Folder& folder) -> Outcome {
+                    install_then_delete(folder, 1, {front_name, slots_name});
+                    return refuses(BackupFault::missing);
+                },
+                3},
+        History{"SecondReleaseBackupsDeletedThenTheFirstReleasesRestore",
+                [](const Folder& folder) -> Outcome {
+                    install_then_delete(folder, 2, {front_name, slots_name});
+                    return refuses(BackupFault::missing);
+                }},
+        History{"LaterReleaseBackupsDeletedThenAnEarlierReleasesRestore",
+                [](const Folder& folder) -> Outcome {
+                    install_then_delete(folder, 3, {front_name, slots_name});
+                    return knows_nothing_without_backups;
+                }},
+        History{"OnlyTheFrontBackupKeptThenALaterRelease",
+                [](const Folder& folder) -> Outcome {
+                    install_then_delete(folder, 1, {slots_name});
+                    const ProgramRun run = folder.install_release(3);
+                    EXPECT_TRUE(says(run, installed) && says(run, no_backup)) << run.output;
+                    EXPECT_FALSE(says(run, fresh_backup) || says(run, moved_aside)) << run.output;
+                    return refuses(BackupFault::missing);
+                },
+                3},
+        // The earlier release knows nothing of the later one's contents; the front part kept
+        // shows the sizes changed, so its slots' true size is unknown.
+        History{"OnlyTheFrontBackupKeptThenAnEarlierRelease",
+                [](const Folder& folder) -> Outcome {
+                    install_then_delete(folder, 3, {slots_name});
+                    expect_refused_for_unknown_slot_size(folder);
+                    return refuses(BackupFault::missing);
+                }},
+        History{"OnlyTheSlotBackupKeptThenAnEarlierRelease",
+                [](const Folder& folder) -> Outcome {
+                    install_then_delete(folder, 3, {front_name});
+                    expect_refused_for_unknown_slot_size(folder);
+                    return refuses(BackupFault::missing);
                 }},
         History{"SecondInstallRestoreCycle",
                 [](const Folder& folder) -> Outcome {
@@ -567,7 +682,7 @@ INSTANTIATE_TEST_SUITE_P(
                     folder.put_archive(build_archive(version_1()).bytes);
                     install_as_usual(folder);
                     folder.put_archive(build_archive(update_of_sizes()).bytes);
-                    return finds_nothing_to_restore;
+                    return cannot_tell;
                 }},
         History{"FrontBackupAloneBesideACleanArchive",
                 [](const Folder& folder) -> Outcome {
@@ -644,7 +759,7 @@ INSTANTIATE_TEST_SUITE_P(
                     install_over(folder, true);
                     return restores_to(original);
                 },
-                true},
+                2},
         History{"DowngradeThenTheNewReleasesRestore",
                 [](const Folder& folder) -> Outcome {
                     const Bytes original = build_archive(version_1()).bytes;
@@ -655,7 +770,7 @@ INSTANTIATE_TEST_SUITE_P(
                     install_over(folder, false);
                     return restores_to(original);
                 },
-                true},
+                2},
         History{"GameUpdateBetweenReleases",
                 [](const Folder& folder) -> Outcome {
                     folder.put_archive(build_archive(version_1()).bytes);
@@ -727,7 +842,7 @@ INSTANTIATE_TEST_SUITE_P(
                     install_over(folder, true);
                     return restores_to(original);
                 },
-                true},
+                2},
         History{"PayloadHashOnTwoRecords",
                 [](const Folder& folder) -> Outcome {
                     const Bytes original = build_archive(with_a_hash_on_two_records()).bytes;

@@ -229,11 +229,14 @@ TEST_F(PlayerFaults, RestoreOnADiskThatDoesNotKeepItsWritesIsNeverASuccess) {
         EXPECT_EQ(run.output.find("还原完成"), std::string::npos) << run.output;
 
         // Every write lands, one with a byte changed: the original with one byte wrong, which
-        // holds nothing of the patch.
+        // holds nothing of the patch and is not the original either.
         const Bytes left = test_support::read_file(archive());
         const ProgramRun again =
             test_support::run_program(test_support::restore_program(), temp.path(), "\n");
-        EXPECT_NE(again.output.find("无需还原"), std::string::npos) << again.output;
+        EXPECT_NE(again.output.find("[错误] 无法判断游戏数据文件中现在是什么内容"),
+                  std::string::npos)
+            << again.output;
+        EXPECT_EQ(again.output.find("无需还原"), std::string::npos) << again.output;
         EXPECT_EQ(again.output.find("还原完成"), std::string::npos) << again.output;
         EXPECT_EQ(test_support::read_file(archive()), left);
     }

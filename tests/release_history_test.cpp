@@ -69,7 +69,7 @@ TEST_P(KnownContent, IsTheWholeListedBodyOfTheRecordedSize) {
         open_archive(folder.path() / "archive.bin", ArchiveAccess::read);
     ASSERT_TRUE(archive);
     const std::optional<ReleaseBody> known =
-        known_content(archive->file, archive->header, archive->index.files[1]);
+        known_content(archive->file, archive->header, archive->index.files[1], release_history());
     ASSERT_EQ(known.has_value(), GetParam().recognised);
     if (known) {
         EXPECT_EQ(known->release, 1);

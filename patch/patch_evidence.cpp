@@ -1,0 +1,113 @@
+#include "patch/patch_evidence.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "archive/crypt.h"
+#include "archive/index_region.h"
+#include "base/errors.h"
+#include "patch/backup_paths.h"
+#include "patch/front_backup.h"
+#include "patch/front_walk.h"
+#include "patch/installation_model.h"
+#include "patch/installed.h"
+#include "patch/release_history.h"
+
+namespace qd5 {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool lies_in_file(const ArchiveHeader& header, const FileEntry& entry, std::uint64_t file_size) {
+    return entry.offset <= file_size - header.data_pos &&
+           entry.size <= file_size - header.data_pos - entry.offset;
+}
+
+// Whether the front-part backup beside the archive, whatever became of its slot backup, is the
+// archive's own front part with the sizes of some of `hashes`' entries changed, as installations
+// leave it: then the archive holds contents no backup recorded.
+bool front_backup_shows_new_sizes(File& archive, const ArchiveFront& front,
+                                  const fs::path& archive_path,
+                                  std::span<const std::uint32_t> hashes,
+                                  std::span<const std::optional<FoundEntry>> found) {
+    const fs::path backup_path = main_backups(archive_path).front;
+    if (!is_file(backup_path)) {
+        return false;
+    }
+    File backup_file = File::open_for_reading(backup_path);
+    if (backup_file.size() != front.header().data_pos) {
+        return false;
+    }
+    try {
+        const BackupFront backup = read_backup_front(backup_file, backup_file.size(), hashes);
+        const InstallationModel any_installation(backup, hashes);
+        if (compare_front(archive, &front, backup_file, backup, any_installation).problem) {
+            return false;
+        }
+        for (std::size_t i = 0; i < hashes.size(); ++i) {
+            if (backup.found[i] && found[i] &&
+                backup.found[i]->entry.size != found[i]->entry.size) {
+                return true;
+            }
+        }
+    } catch (const IoError&) {
+        throw;
+    } catch (const Error&) {
+        // Not an archive's front part: it shows nothing.
+    }
+    return false;
+}
+
+}  // namespace
+
+PatchEvidence examine_archive(File& archive, const ArchiveFront& front,
+                              const fs::path& archive_path,
+                              std::span<const Replacement> replacements,
+                              std::span<const ReleaseBody> history) {
+    const ArchiveHeader& header = front.header();
+    const std::uint64_t archive_size = archive.size();
+    std::vector<SavedSlot> contents = recorded_contents(archive_path);
+    std::vector<std::uint32_t> hashes = name_hashes(replacements);
+    const std::size_t own = hashes.size();
+    for (const SavedSlot& content : contents) {
+        hashes.push_back(content.name_hash);
+    }
+    const std::vector<std::optional<FoundEntry>> found = IndexView(front.region()).find(hashes);
+
+    PatchEvidence evidence;
+    for (std::size_t i = 0; i < own; ++i) {
+        if (!found[i]) {
+            continue;
+        }
+        const FileEntry& entry = found[i]->entry;
+        if (!lies_in_file(header, entry, archive_size)) {
+            evidence.archive_whole = false;
+            return evidence;
+        }
+        if (const std::optional<ReleaseBody> body =
+                known_content(archive, header, entry, history)) {
+            evidence.release =
+                evidence.release ? std::max(*evidence.release, body->release) : body->release;
+        }
+        contents.push_back({hashes[i], header.data_pos + entry.offset,
+                            crypt_native(replacements[i].content, entry.key)});
+    }
+    for (const SavedSlot& content : contents) {
+        const auto at = std::ranges::find(hashes, content.name_hash) - hashes.begin();
+        const std::optional<FoundEntry>& entry = found[static_cast<std::size_t>(at)];
+        evidence.recorded_size =
+            evidence.recorded_size || (entry && entry->entry.size == content.bytes.size());
+    }
+    evidence.recorded_content = holds_any(archive, contents);
+    evidence.sizes_changed = front_backup_shows_new_sizes(
+        archive, front, archive_path, std::span(hashes).first(own), std::span(found).first(own));
+    return evidence;
+}
+
+bool any_backup_beside(const fs::path& archive_path) {
+    const BackupPair main = main_backups(archive_path);
+    return path_exists(main.front) || path_exists(main.slots) || !kept_pairs(archive_path).empty();
+}
+
+}  // namespace qd5
