@@ -37,12 +37,12 @@ std::optional<Sha256Digest> slot_digest(File& archive, const ArchiveHeader& head
 }  // namespace
 
 std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& header,
-                                         const FileEntry& entry) {
+                                         const FileEntry& entry,
+                                         std::span<const ReleaseBody> history) {
     const auto candidate = [&](const ReleaseBody& row) {
         return row.name_hash == entry.name_hash && row.length == entry.size;
     };
-    const std::span<const ReleaseBody> rows = release_history();
-    if (std::ranges::none_of(rows, candidate)) {
+    if (std::ranges::none_of(history, candidate)) {
         return std::nullopt;
     }
     const std::optional<Sha256Digest> digest = slot_digest(archive, header, entry);
@@ -50,8 +50,8 @@ std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& hea
         return std::nullopt;
     }
     const auto found = std::ranges::find_if(
-        rows, [&](const ReleaseBody& row) { return candidate(row) && row.sha256 == *digest; });
-    if (found == rows.end()) {
+        history, [&](const ReleaseBody& row) { return candidate(row) && row.sha256 == *digest; });
+    if (found == history.end()) {
         return std::nullopt;
     }
     return *found;
