@@ -42,8 +42,7 @@ std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& hea
     const auto candidate = [&](const ReleaseBody& row) {
         return row.name_hash == entry.name_hash && row.length == entry.size;
     };
-    const std::span<const ReleaseBody> rows = history;
-    if (std::ranges::none_of(rows, candidate)) {
+    if (std::ranges::none_of(history, candidate)) {
         return std::nullopt;
     }
     const std::optional<Sha256Digest> digest = slot_digest(archive, header, entry);
@@ -51,8 +50,8 @@ std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& hea
         return std::nullopt;
     }
     const auto found = std::ranges::find_if(
-        rows, [&](const ReleaseBody& row) { return candidate(row) && row.sha256 == *digest; });
-    if (found == rows.end()) {
+        history, [&](const ReleaseBody& row) { return candidate(row) && row.sha256 == *digest; });
+    if (found == history.end()) {
         return std::nullopt;
     }
     return *found;

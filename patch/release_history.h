@@ -23,17 +23,22 @@ struct ReleaseBody {
     Sha256Digest sha256{};
 };
 
-// This build's rows, in release order (defined with the payload table).
+// This build's rows, in release order. Defined with the payload table, as PAYLOADS is: code in
+// patch/ takes the rows as a parameter, as it takes the replacements, and the programs pass these.
 std::span<const ReleaseBody> release_history();
 // The newest release `history` lists.
 int latest_release(std::span<const ReleaseBody> history);
 
-// The body `history` lists that `entry`'s slot holds: the recorded size (entry.size) of content at
-// the entry's position, unscrambled with its key, whole. Recognised only when a row has the entry's
-// hash and that length and the SHA-256 of those bytes; of two such rows, the earlier release's.
-// Nothing for anything else, and for a slot that does not lie inside the file.
+// The listed body `entry`'s slot holds: the recorded size (entry.size) of content at the entry's
+// position, unscrambled with its key, whole. Recognised only when a row of `history` has the
+// entry's hash and that length and the SHA-256 of those bytes: the first such row, which in
+// release order is the earliest release that carried it. Nothing for anything else, and for a slot
+// that does not lie inside the file.
 std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& header,
                                          const FileEntry& entry,
                                          std::span<const ReleaseBody> history);
+// The same against this build's rows (defined with the payload table).
+std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& header,
+                                         const FileEntry& entry);
 
 }  // namespace qd5

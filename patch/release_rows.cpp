@@ -27,4 +27,9 @@ std::span<const ReleaseBody> release_history() {
     return release_rows;
 }
 
+std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& header,
+                                         const FileEntry& entry) {
+    return known_content(archive, header, entry, release_history());
+}
+
 }  // namespace qd5

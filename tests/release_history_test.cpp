@@ -38,6 +38,30 @@ TEST(ReleaseHistory, ListsThisBuildsBodiesAsTheFirstRelease) {
     }
 }
 
+// The rows given, not this build's: a body two releases list is the earlier one's; without a
+// row for it, nothing.
+TEST(KnownContentOfAHistory, IsTheEarliestReleaseListingIt) {
+    ArchiveRecipe recipe;
+    recipe.files = {{PAYLOADS[0].name_hash, 0x0D15EA5E, synthetic::pattern_bytes(900, 3)}};
+    const test_support::TempDir folder;
+    test_support::write_file(folder.path() / "archive.bin", synthetic::build_archive(recipe).bytes);
+    std::optional<OpenArchive> archive =
+        open_archive(folder.path() / "archive.bin", ArchiveAccess::read);
+    ASSERT_TRUE(archive);
+    const FileEntry& entry = archive->index.files[0];
+    const ReleaseBody first{4, entry.name_hash, 900, sha256_of(synthetic::pattern_bytes(900, 3))};
+    ReleaseBody again = first;
+    again.release = 7;
+    const ReleaseBody history[] = {first, again};
+
+    EXPECT_EQ(known_content(archive->file, archive->header, entry, history)->release, 4);
+    EXPECT_EQ(known_content(archive->file, archive->header, entry, std::span(history).subspan(1))
+                  ->release,
+              7);
+    EXPECT_FALSE(known_content(archive->file, archive->header, entry, {}));
+    EXPECT_FALSE(known_content(archive->file, archive->header, entry));
+}
+
 // Entry 1 of an archive between two others holds the content; the case changes the archive.
 struct ContentCase {
     const char* name;
