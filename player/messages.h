@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "patch/backup_judgement.h"
 #include "patch/game_files.h"
@@ -36,7 +37,7 @@ void print_payload_written(std::uint32_t name_hash, std::uint64_t size);
 void print_installed(int patched_count);
 void print_backup_made(const std::string& front_file);
 // Backups that do not describe the archive, kept under the names in `moved` (joined by "、").
-void print_backups_moved_aside(const BackupProblem& problem, const std::string& moved);
+void print_backups_moved_aside(const BackupProblem& problem, const std::vector<std::string>& moved);
 void print_no_backup_possible();
 // Both programs: the pair that describes the archive is a kept one, not the main pair.
 void print_using_kept_backups(const std::string& front_file, const std::string& slots_file);

@@ -76,9 +76,7 @@ bool shows_installation(File& archive, const fs::path& target_file) {
         if (check_signature(archive)) {
             front.emplace(ArchiveFront::read(archive, read_header(archive)));
         }
-    } catch (const IoError&) {
-        throw;
-    } catch (const Error&) {
+    } catch (const DataError&) {
     }
     if (!front) {
         return true;
