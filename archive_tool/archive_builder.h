@@ -110,8 +110,4 @@ BuiltArchive build_archive(const ArchiveRecipe& recipe);
 Bytes reference_scramble(std::span<const std::uint8_t> data, std::uint32_t key,
                          std::uint64_t position);
 
-// Repeatable pseudo-random bytes, a different run for each seed.
-Bytes pattern_bytes(std::size_t size, std::uint32_t seed);
-Bytes text_bytes(std::string_view text);
-
 }  // namespace qd5::synthetic

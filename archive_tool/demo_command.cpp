@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "archive_tool/archive_builder.h"
 #include "archive_tool/command.h"
@@ -30,6 +31,16 @@ std::uint32_t next_value(std::uint32_t& state) {
     return state;
 }
 
+// An entry's filler content, the same in every demo archive.
+Bytes filler(std::size_t size, std::uint32_t seed) {
+    std::uint32_t state = seed | 1;  // xorshift never leaves 0
+    Bytes out(size);
+    for (std::uint8_t& byte : out) {
+        byte = static_cast<std::uint8_t>(next_value(state) >> 24);
+    }
+    return out;
+}
+
 ArchiveRecipe demo_recipe() {
     std::uint32_t state = 0x5EED1234;
     ArchiveRecipe recipe;
@@ -41,7 +52,7 @@ ArchiveRecipe demo_recipe() {
         FileRecipe file;
         file.name_hash = next_value(state);
         file.key = next_value(state);
-        file.content = synthetic::pattern_bytes(size, file.name_hash);
+        file.content = filler(size, file.name_hash);
         file.index = i;
         recipe.files.push_back(file);
         // The patched entries sit in the middle of the archive, as they would in the game.
@@ -55,7 +66,8 @@ ArchiveRecipe demo_recipe() {
             recipe.files.push_back(target);
         }
     }
-    recipe.tail = synthetic::text_bytes("demo index tail");
+    const std::string_view tail = "demo index tail";
+    recipe.tail.assign(tail.begin(), tail.end());
     return recipe;
 }
 

@@ -1,13 +1,12 @@
 // try: one chunk written into a copy of an archive, into its entry's slot as the installer
 // writes it, so that a translator can run the game on it before any installer is built.
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/archive_front.h"
 #include "archive/header.h"
 #include "archive/index_region.h"
-#include "archive/open_archive.h"
 #include "archive_tool/command.h"
 #include "archive_tool/loaded_archive.h"
 #include "archive_tool/slot_budget.h"
@@ -27,33 +26,28 @@ int run_try(const std::filesystem::path& archive_path, std::uint32_t name_hash,
     refuse_output_over_inputs(copy, {archive_path, chunk_file});
     const Bytes chunk = read_whole_file(chunk_file);
     lua::read_chunk_header(chunk);
-    {
-        LoadedArchive archive = load_archive(archive_path);
-        const SlotBudget budget =
-            slot_budget(archive, entry_named(archive, archive_path, name_hash), chunk,
-                        saved_slots(archive_path));
-        console::print_line(display_name(chunk_file) + ": " + budget_line(budget));
-        if (!budget.fits()) {
-            throw SlotError(display_name(chunk_file) + " does not fit entry " +
-                            std::to_string(name_hash) + "'s slot; nothing written");
-        }
+    LoadedArchive archive = load_archive(archive_path);
+    const SlotBudget budget = slot_budget(archive, entry_named(archive, archive_path, name_hash),
+                                          chunk, saved_slots(archive_path));
+    console::print_line(display_name(chunk_file) + ": " + budget_line(budget));
+    if (!budget.fits()) {
+        throw SlotError(display_name(chunk_file) + " does not fit entry " +
+                        std::to_string(name_hash) + "'s slot; nothing written");
     }
 
-    std::optional<OpenFront> opened = open_front(archive_path, ArchiveAccess::read);
-    File& original = opened->file;
-    ArchiveFront& front = opened->front;
-    const ArchiveHeader header = front.header();
+    ArchiveFront front = ArchiveFront::read(archive.file, archive.header);
     const IndexView index(front.region());
     check_block_sizes(index.layout());
     const std::vector<Replacement> replacements = {{name_hash, chunk}};
     const auto found = index.find(name_hashes(replacements));
-    const ReplacementPlan plan = plan_replacements(header, found, original.size(), replacements);
+    const ReplacementPlan plan =
+        plan_replacements(archive.header, found, archive.file.size(), replacements);
     // The copy is made under another name and takes COPY's name only once whole, so a run cut
     // off leaves no copy the game would load half written.
     replace_file_atomically(copy, [&](File& file) {
-        copy_whole_file(original, file);
+        copy_whole_file(archive.file, file);
         file.write_at(plan.writes.at(0).position, plan.writes.at(0).stored);
-        write_header(file, header);
+        write_header(file, archive.header);
         write_index(file, std::move(front), written_sizes(plan));
     });
     console::print_line("wrote " + display_name(chunk_file) + " into entry " +

@@ -25,28 +25,37 @@ class Error : public std::runtime_error {
     std::source_location where_;
 };
 
+// Bytes that are not what they should be: an archive, a backup, a payload, a chunk or a catalogue
+// cut short or contradicting itself. The operating system had no part in it (that is IoError),
+// so a caller that can do without those bytes catches this one type.
+class DataError : public Error {
+  public:
+    DataError(const char* kind, const std::string& message, std::source_location where)
+        : Error(kind, message, where) {}
+};
+
 // A record cursor was asked to read past the end of its buffer.
-class OutOfRangeError : public Error {
+class OutOfRangeError : public DataError {
   public:
     explicit OutOfRangeError(const std::string& message,
                              std::source_location where = std::source_location::current())
-        : Error("out of range", message, where) {}
+        : DataError("out of range", message, where) {}
 };
 
 // The file ended before the bytes the archive's own fields promise.
-class ShortReadError : public Error {
+class ShortReadError : public DataError {
   public:
     explicit ShortReadError(const std::string& message,
                             std::source_location where = std::source_location::current())
-        : Error("short read", message, where) {}
+        : DataError("short read", message, where) {}
 };
 
 // Fields that contradict each other or the file they describe.
-class MalformedArchiveError : public Error {
+class MalformedArchiveError : public DataError {
   public:
     explicit MalformedArchiveError(const std::string& message,
                                    std::source_location where = std::source_location::current())
-        : Error("malformed archive", message, where) {}
+        : DataError("malformed archive", message, where) {}
 };
 
 // What an operating-system failure means for the person in front of the screen.
@@ -79,6 +88,17 @@ class IoError : public Error {
     IoProblem problem_;
     std::int64_t os_code_;
     std::filesystem::path file_;
+};
+
+// An IoError that a moment's wait may cure: another program (an antivirus, a cloud-sync client, an
+// indexer) has just opened the file, or is deleting it. The file layer tries such an operation
+// again for a while before the error goes on.
+class TransientIoError : public IoError {
+  public:
+    TransientIoError(const std::string& message, IoProblem problem, std::int64_t os_code,
+                     std::filesystem::path file,
+                     std::source_location where = std::source_location::current())
+        : IoError(message, problem, os_code, std::move(file), where) {}
 };
 
 }  // namespace qd5

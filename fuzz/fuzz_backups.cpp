@@ -74,16 +74,12 @@ bool records_more(const Bytes& was, const Bytes& now) {
     try {
         const SlotBackup before = parse_slot_backup(was);
         const SlotBackup after = parse_slot_backup(now);
-        const auto same = [](const SavedSlot& a, const SavedSlot& b) {
-            return a.name_hash == b.name_hash && a.position == b.position && a.bytes == b.bytes;
-        };
         return before.front_length == after.front_length && before.front_crc == after.front_crc &&
-               std::ranges::equal(before.slots, after.slots, same) && after.written &&
+               before.slots == after.slots && after.written &&
                std::ranges::all_of(before.written.value_or(std::vector<SavedSlot>{}),
                                    [&](const SavedSlot& content) {
-                                       return std::ranges::any_of(
-                                           *after.written,
-                                           [&](const auto& kept) { return same(content, kept); });
+                                       return std::ranges::find(*after.written, content) !=
+                                              after.written->end();
                                    });
     } catch (const SlotBackupError&) {
         return false;

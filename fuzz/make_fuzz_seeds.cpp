@@ -20,6 +20,7 @@
 #include "patch/game_files.h"
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
+#include "tests/support/test_bytes.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ using qd5::fuzz::join_input;
 using qd5::synthetic::ArchiveRecipe;
 using qd5::synthetic::build_archive;
 using qd5::synthetic::FileRecipe;
-using qd5::synthetic::pattern_bytes;
-using qd5::synthetic::text_bytes;
+using qd5::test_support::pattern_bytes;
+using qd5::test_support::text_bytes;
 
 struct Seed {
     std::string name;

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "player/messages.h"
+#include "patch/game_files.h"
 
 namespace qd5 {
 

@@ -1,6 +1,7 @@
 #include "installer/original_backup.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,7 @@ bool is_left_by_cut_off_run(const BackupPair& pair, const SlotBackup& fresh) {
 bool record(SlotBackup& slots, const ReplacementPlan& plan) {
     bool added = false;
     for (SavedSlot& content : contents_of(plan)) {
-        const auto same = [&](const SavedSlot& recorded) {
-            return recorded.name_hash == content.name_hash &&
-                   recorded.position == content.position && recorded.bytes == content.bytes;
-        };
-        if (std::ranges::none_of(*slots.written, same)) {
+        if (std::ranges::find(*slots.written, content) == slots.written->end()) {
             slots.written->push_back(std::move(content));
             added = true;
         }
@@ -53,7 +50,8 @@ bool record(SlotBackup& slots, const ReplacementPlan& plan) {
 }
 
 // A pair that describes the archive records this run's contents before the archive is touched,
-// so that a run cut off in the middle still leaves an archive the pair describes.
+// so that a run cut off in the middle still leaves an archive the pair describes. A rewrite that
+// fails leaves the old slot backup or the new one, and the archive untouched: either describes it.
 void keep_describing_pair(const BackupPair& pair, SlotBackup slots, const ReplacementPlan& plan,
                           const fs::path& target_file) {
     if (pair.slots != main_backups(target_file).slots) {
@@ -67,7 +65,17 @@ void keep_describing_pair(const BackupPair& pair, SlotBackup slots, const Replac
     }
 }
 
-// Moves the files of `from` that exist to the same names of `to`; undone by put_back_aside.
+// One step of a cleanup after a failure. What it throws would hide that failure, so it goes; the
+// steps after it are tried all the same.
+void try_step(const std::function<void()>& step) noexcept {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+// Moves the files of `from` that exist to the same names of `to`; undone by undo. When a move
+// fails, those done are moved back and that failure goes on.
 std::vector<std::pair<fs::path, fs::path>> move_aside(const BackupPair& from,
                                                       const BackupPair& to) {
     std::vector<std::pair<fs::path, fs::path>> moved;
@@ -81,7 +89,7 @@ std::vector<std::pair<fs::path, fs::path>> move_aside(const BackupPair& from,
         }
     } catch (...) {
         for (const auto& [file, aside] : moved) {
-            rename_file(aside, file);
+            try_step([&] { rename_file(aside, file); });
         }
         throw;
     }
@@ -108,23 +116,23 @@ std::vector<std::pair<fs::path, fs::path>> finish_interrupted_move(const fs::pat
 }
 
 // Leaves the folder as the run found it after a failure: the new pair's files gone, the moved
-// ones back under their names. Best effort: the failure that matters is the one under way, and
-// what cannot be moved back stays whole under its kept name.
+// ones back under their names. Each step is tried on its own, so one that fails stops none of the
+// others; the failure that matters is the one under way, and a file that cannot be moved back
+// stays whole under its kept name.
 void undo(const BackupPair& written, const std::vector<std::pair<fs::path, fs::path>>& moved) {
-    try {
-        remove_file(written.front);
-        remove_file(written.slots);
-        for (const auto& [file, aside] : moved) {
-            rename_file(aside, file);
-        }
-    } catch (...) {
+    for (const fs::path& file : {written.front, written.slots}) {
+        try_step([&] { remove_file(file); });
+    }
+    for (const auto& [file, aside] : moved) {
+        try_step([&] { rename_file(aside, file); });
     }
 }
 
-std::string names_of(const std::vector<std::pair<fs::path, fs::path>>& moved) {
-    std::string names;
+// The names the moved files have now.
+std::vector<std::string> names_of(const std::vector<std::pair<fs::path, fs::path>>& moved) {
+    std::vector<std::string> names;
     for (const auto& item : moved) {
-        names += (names.empty() ? "" : "、") + display_name(item.second);
+        names.push_back(display_name(item.second));
     }
     return names;
 }

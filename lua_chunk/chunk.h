@@ -17,11 +17,11 @@
 namespace qd5::lua {
 
 // The bytes are not a chunk this reader understands, or a chunk cannot be written as asked.
-class ChunkError : public Error {
+class ChunkError : public DataError {
   public:
     explicit ChunkError(const std::string& message,
                         std::source_location where = std::source_location::current())
-        : Error("bad chunk", message, where) {}
+        : DataError("bad chunk", message, where) {}
 };
 
 // The 12-byte header after which a 32-bit Lua refuses any chunk whose widths differ from its

@@ -17,11 +17,11 @@
 namespace qd5::lua {
 
 // Text that is not a PO catalogue this reader takes; the message names the line.
-class PoError : public Error {
+class PoError : public DataError {
   public:
     explicit PoError(const std::string& message,
                      std::source_location where = std::source_location::current())
-        : Error("bad PO catalogue", message, where) {}
+        : DataError("bad PO catalogue", message, where) {}
 };
 
 struct PoEntry {

@@ -18,7 +18,7 @@ std::filesystem::path temporary_path(std::filesystem::path path);
 // goes on; only a process killed on the way leaves it behind.
 void write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> data);
 // The same in place of the file at `path` (replace_file): readers find the old bytes or the new,
-// never a mix.
+// never a mix, and so does a caller after a failure.
 void replace_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> data);
 // The same for contents too large to hold in memory: `write` fills the new temporary file, which
 // is then flushed and moved over `path`.

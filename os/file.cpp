@@ -2,17 +2,45 @@
 // the platform's half; unless a test installed one, the hook does nothing.
 #include "os/file.h"
 
+#include <array>
+#include <chrono>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "base/errors.h"
 #include "os/file_hook.h"
 
 namespace qd5 {
 
+namespace {
+
+using std::chrono_literals::operator""ms;
+
+// Another program that has just opened a file we wrote lets go of it within moments; the waits
+// grow, and add up to about a second, as SQLite's and git for Windows' do.
+constexpr std::array<std::chrono::milliseconds, attempts_at_transient_errors - 1>
+    waits_after_transient_errors = {25ms, 50ms, 100ms, 200ms, 300ms, 350ms};
+
+// `operation`, passing the hook at each attempt, tried again after a transient failure.
+template <typename Operation>
+auto retried(const FileEvent& event, const Operation& operation) -> decltype(operation()) {
+    for (const std::chrono::milliseconds wait : waits_after_transient_errors) {
+        try {
+            file_hook_before(event);
+            return operation();
+        } catch (const TransientIoError&) {
+            std::this_thread::sleep_for(wait);
+        }
+    }
+    file_hook_before(event);
+    return operation();
+}
+
+}  // namespace
+
 File File::open_existing(const std::filesystem::path& path) {
-    file_hook_before({FileOperation::open, path});
-    return native_open_existing(path);
+    return retried({FileOperation::open, path}, [&] { return native_open_existing(path); });
 }
 
 File File::open_for_reading(const std::filesystem::path& path) {
@@ -22,8 +50,7 @@ File File::open_for_reading(const std::filesystem::path& path) {
 
 File File::create(const std::filesystem::path& path) {
     try {
-        file_hook_before({FileOperation::create, path});
-        return native_create(path);
+        return retried({FileOperation::create, path}, [&] { return native_create(path); });
     } catch (const IoError& error) {
         // Refused a name no file holds: it is the folder that cannot be written, which calls for
         // other advice than a read-only file.
@@ -60,8 +87,7 @@ std::uint64_t File::size() {
 
 void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     try {
-        file_hook_before({FileOperation::rename, from, 0, 0, to});
-        File::native_rename(from, to);
+        retried({FileOperation::rename, from, 0, 0, to}, [&] { File::native_rename(from, to); });
         try {
             File::sync_folder_of(to);
         } catch (...) {
@@ -82,14 +108,12 @@ void rename_file(const std::filesystem::path& from, const std::filesystem::path&
 }
 
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    file_hook_before({FileOperation::rename, from, 0, 0, to});
-    File::native_replace(from, to);
+    retried({FileOperation::rename, from, 0, 0, to}, [&] { File::native_replace(from, to); });
     File::sync_folder_of(to);
 }
 
 void remove_file(const std::filesystem::path& path) {
-    file_hook_before({FileOperation::remove, path});
-    File::native_remove(path);
+    retried({FileOperation::remove, path}, [&] { File::native_remove(path); });
 }
 
 void File::sync_folder_of(const std::filesystem::path& to) {

@@ -9,6 +9,10 @@
 
 namespace qd5 {
 
+// Renaming, replacing, removing and opening for writing make this many attempts, about a second
+// apart in all, while each fails with a TransientIoError; the last one's error goes on.
+inline constexpr int attempts_at_transient_errors = 7;
+
 class File {
   public:
     // An existing file, for reading and writing; never created, never truncated. Other programs
@@ -75,7 +79,10 @@ bool is_file(const std::filesystem::path& path);
 // (IoProblem::folder_denied, about the new name); any other failure is about the file moved.
 void rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Moves a finished file over the file `to`, in one step, and makes the move durable.
+// Moves a finished file over the file `to`, in one step, and makes the move durable. When it
+// throws, `to` holds the old file or the new one, whole: the old one when the move failed, the
+// new one when only the folder's sync after it failed (the old file is gone then, and a power cut
+// may still bring it back). A caller may promise no more than that.
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes a file; a name that is already free is not an error.

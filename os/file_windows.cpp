@@ -10,13 +10,34 @@
 #include "os/file.h"
 #include "os/windows_text.h"
 
+// ntdll's record of the last call's own status, which GetLastError() folds into fewer codes.
+extern "C" __declspec(dllimport) LONG NTAPI RtlGetLastNtStatus();
+
 namespace qd5 {
 
 namespace {
 
+constexpr LONG status_delete_pending = static_cast<LONG>(0xC0000056);
+
+// GetLastError(), except that a file still being deleted (another program's handle keeps it a
+// moment longer) is told apart from a real "access denied".
+DWORD last_error() {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED && RtlGetLastNtStatus() == status_delete_pending) {
+        return ERROR_DELETE_PENDING;
+    }
+    return error;
+}
+
+// What an antivirus, a cloud-sync client or an indexer that looks at a file for a moment causes.
+bool is_transient(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_DELETE_PENDING;
+}
+
 IoProblem classify(DWORD error) {
     switch (error) {
         case ERROR_SHARING_VIOLATION:
+        case ERROR_DELETE_PENDING:
         case ERROR_LOCK_VIOLATION:
         case ERROR_USER_MAPPED_FILE:
             return IoProblem::in_use;
@@ -41,14 +62,17 @@ IoProblem classify(DWORD error) {
     }
 }
 
-// `error` is GetLastError(), taken before anything else runs: building the message may
-// call into the system and change it.
+// `error` is last_error(), taken before anything else runs: building the message may call into
+// the system and change it.
 [[noreturn]] void throw_os_error(const std::string& what, const std::filesystem::path& path,
                                  DWORD error,
                                  std::source_location where = std::source_location::current()) {
-    throw IoError(what + " " + display_name(path) + ": " + windows_error_text(error) +
-                      " (Windows error " + std::to_string(error) + ")",
-                  classify(error), error, path, where);
+    const std::string message = what + " " + display_name(path) + ": " + windows_error_text(error) +
+                                " (Windows error " + std::to_string(error) + ")";
+    if (is_transient(error)) {
+        throw TransientIoError(message, classify(error), error, path, where);
+    }
+    throw IoError(message, classify(error), error, path, where);
 }
 
 HANDLE handle_of(std::intptr_t handle) {
@@ -79,7 +103,7 @@ HANDLE open_existing_handle(const std::filesystem::path& path, DWORD access, DWO
     HANDLE handle = CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
+        const DWORD error = last_error();
         throw_os_error("cannot open", path, folder_told_apart(error, path));
     }
     return handle;
@@ -102,7 +126,7 @@ File File::native_create(const std::filesystem::path& path) {
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
+        const DWORD error = last_error();
         throw_os_error("cannot create", path, folder_told_apart(error, path));
     }
     return File(path, reinterpret_cast<std::intptr_t>(handle));
@@ -121,7 +145,7 @@ std::size_t File::native_read_some_at(std::uint64_t position, std::span<std::uin
         OVERLAPPED overlapped = at_position(position + done);
         DWORD got = 0;
         if (!ReadFile(handle_of(handle_), out.data() + done, chunk, &got, &overlapped)) {
-            const DWORD error = GetLastError();
+            const DWORD error = last_error();
             if (error == ERROR_HANDLE_EOF) {
                 break;
             }
@@ -143,7 +167,7 @@ void File::native_write_at(std::uint64_t position, std::span<const std::uint8_t>
         OVERLAPPED overlapped = at_position(position + done);
         DWORD put = 0;
         if (!WriteFile(handle_of(handle_), data.data() + done, chunk, &put, &overlapped)) {
-            const DWORD error = GetLastError();
+            const DWORD error = last_error();
             throw_os_error("cannot write at position " + std::to_string(position + done) + " of",
                            path_, error);
         }
@@ -157,7 +181,7 @@ void File::native_write_at(std::uint64_t position, std::span<const std::uint8_t>
 
 void File::native_flush() {
     if (!FlushFileBuffers(handle_of(handle_))) {
-        const DWORD error = GetLastError();
+        const DWORD error = last_error();
         throw_os_error("cannot flush", path_, error);
     }
 }
@@ -165,7 +189,7 @@ void File::native_flush() {
 std::uint64_t File::native_size() {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle_of(handle_), &size)) {
-        const DWORD error = GetLastError();
+        const DWORD error = last_error();
         throw_os_error("cannot get the size of", path_, error);
     }
     return static_cast<std::uint64_t>(size.QuadPart);
@@ -174,7 +198,7 @@ std::uint64_t File::native_size() {
 // Without MOVEFILE_REPLACE_EXISTING the move fails when the final name is taken.
 void File::native_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
+        const DWORD error = last_error();
         throw_os_error("cannot rename " + display_name(from) + " to", to, error);
     }
 }
@@ -182,7 +206,7 @@ void File::native_rename(const std::filesystem::path& from, const std::filesyste
 void File::native_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
+        const DWORD error = last_error();
         throw_os_error("cannot rename " + display_name(from) + " to", to,
                        folder_told_apart(error, to));
     }
@@ -190,7 +214,7 @@ void File::native_replace(const std::filesystem::path& from, const std::filesyst
 
 void File::native_remove(const std::filesystem::path& path) {
     if (!DeleteFileW(path.c_str())) {
-        const DWORD error = GetLastError();
+        const DWORD error = last_error();
         // A missing folder on the way frees the name as surely as a missing file.
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
             throw_os_error("cannot remove", path, error);

@@ -13,11 +13,11 @@
 
 namespace qd5 {
 
-class PayloadError : public Error {
+class PayloadError : public DataError {
   public:
     explicit PayloadError(const std::string& message,
                           std::source_location where = std::source_location::current())
-        : Error("bad payload", message, where) {}
+        : DataError("bad payload", message, where) {}
 };
 
 // Standard alphabet, padded to a multiple of 4, no line breaks, unused bits zero.

@@ -44,17 +44,19 @@
 namespace qd5 {
 
 // A slot backup that is not one, is of a later version, or is not whole.
-class SlotBackupError : public Error {
+class SlotBackupError : public DataError {
   public:
     explicit SlotBackupError(const std::string& message,
                              std::source_location where = std::source_location::current())
-        : Error("bad slot backup", message, where) {}
+        : DataError("bad slot backup", message, where) {}
 };
 
 struct SavedSlot {
     std::uint32_t name_hash = 0;
     std::uint64_t position = 0;  // absolute, in the archive
     Bytes bytes;                 // as stored, still scrambled
+
+    friend bool operator==(const SavedSlot&, const SavedSlot&) = default;
 };
 
 struct SlotBackup {
@@ -64,6 +66,8 @@ struct SlotBackup {
     // What installations wrote into the slots, each once; nullopt in a version 1 backup, which
     // recorded nothing: then the reading program's own contents stand in.
     std::optional<std::vector<SavedSlot>> written = std::vector<SavedSlot>{};
+
+    friend bool operator==(const SlotBackup&, const SlotBackup&) = default;
 };
 
 struct SlotExtent {
@@ -105,7 +109,9 @@ SlotBackup parse_slot_backup(std::span<const std::uint8_t> bytes);
 
 // Written whole or not at all (write_file_atomically); `path` must not exist yet.
 void write_slot_backup(const std::filesystem::path& path, const SlotBackup& backup);
-// The same in place of the slot backup at `path`, which stays as it was if this fails.
+// The same in place of the slot backup at `path`. If this fails, `path` holds the old backup or
+// the new one, whole (replace_file_atomically): a caller whose archive either describes may go on
+// relying on it.
 void rewrite_slot_backup(const std::filesystem::path& path, const SlotBackup& backup);
 // Reads the whole file and parses it.
 SlotBackup read_slot_backup(File& file);

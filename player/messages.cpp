@@ -214,9 +214,14 @@ void print_backup_made(const std::string& front_file, const std::string& slots_f
                         "（还原原版时两个备份文件都要用到，请一起保留）");
 }
 
-void print_backups_moved_aside(const BackupProblem& problem, const std::string& moved) {
+void print_backups_moved_aside(const BackupProblem& problem,
+                               const std::vector<std::string>& moved) {
+    std::string names;
+    for (const std::string& name : moved) {
+        names += (names.empty() ? "" : "、") + name;
+    }
     console::print_line("[提示] 原有的备份文件" + fault_of_backups(problem) +
-                        "，无法用于还原当前的游戏数据文件；已改名保留为 " + moved +
+                        "，无法用于还原当前的游戏数据文件；已改名保留为 " + names +
                         "，并为当前的数据文件生成了新的备份。还原时使用与数据文件相符的那一对备份；"
                         "确定不会再把数据文件换回旧的副本后，可以删除这些 .old 文件。");
 }

@@ -41,7 +41,7 @@ void print_installed(const std::vector<bool>& written);
 // The new pair: both files, which a restore needs together.
 void print_backup_made(const std::string& front_file, const std::string& slots_file);
 // Backups that do not describe the archive, kept under the names in `moved` (joined by "、").
-void print_backups_moved_aside(const BackupProblem& problem, const std::string& moved);
+void print_backups_moved_aside(const BackupProblem& problem, const std::vector<std::string>& moved);
 // The archive holds what `evidence` shows, and no pair of backups describes it.
 void print_no_backup_possible(const PatchEvidence& evidence);
 // A content longer than the size the archive records, where another release's contents without

@@ -72,9 +72,7 @@ std::optional<ArchiveFront> read_own_front(File& archive) {
         if (check_signature(archive)) {
             return ArchiveFront::read(archive, read_header(archive));
         }
-    } catch (const IoError&) {
-        throw;
-    } catch (const Error&) {
+    } catch (const DataError&) {
     }
     return std::nullopt;
 }

@@ -19,6 +19,7 @@
 #include "tests/support/file_conditions.h"
 #include "tests/support/releases.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {
@@ -30,10 +31,10 @@ using synthetic::ArchiveRecipe;
 using synthetic::build_archive;
 using synthetic::BuiltArchive;
 using synthetic::FileRecipe;
-using synthetic::pattern_bytes;
-using synthetic::text_bytes;
+using test_support::pattern_bytes;
 using test_support::ProgramRun;
 using test_support::read_file;
+using test_support::text_bytes;
 using test_support::write_file;
 
 constexpr int failure_status = 1;

@@ -1,6 +1,7 @@
 // Whole-file and atomic writes as the file hook sees them: a temporary file's bytes are flushed
 // before it takes its final name, the folder is synced after, and a failure at any step leaves
-// no temporary file behind and the final name as it was.
+// no temporary file behind and the final name as it was, or, once a replacing move is done,
+// holding the new bytes whole.
 #include "os/atomic_file.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "archive_tool/archive_builder.h"
 #include "base/errors.h"
 #include "os/file.h"
 #include "os/file_hook.h"
 #include "os/whole_file.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {
 namespace {
 
 namespace fs = std::filesystem;
-using synthetic::text_bytes;
 using test_support::read_file;
 using test_support::TempDir;
+using test_support::text_bytes;
 using test_support::write_file;
 
 // Records every operation as "<operation> <name>[ <new name>]" (a folder by its path), and
@@ -112,8 +113,9 @@ TEST(AtomicFileTest, FlushesTheTemporaryFileBeforeItsRenameThenSyncsTheFolder) {
 
 TEST(AtomicFileTest, AFailedStepLeavesNoTemporaryFile) {
     for (const WriterCase& writer : writers) {
-        for (const FileOperation failing : {FileOperation::create, FileOperation::write,
-                                            FileOperation::flush, FileOperation::rename}) {
+        for (const FileOperation failing :
+             {FileOperation::create, FileOperation::write, FileOperation::flush,
+              FileOperation::rename, FileOperation::sync_folder}) {
             std::string trace = writer.name;
             trace += ", failing ";
             trace += name_of(failing);
@@ -129,8 +131,12 @@ TEST(AtomicFileTest, AFailedStepLeavesNoTemporaryFile) {
                 EXPECT_EQ(hook.events().back(), "remove backup.bin.tmp");
             }
             EXPECT_FALSE(path_exists(temporary_path(path)));
+            // The move is on the disk before the folder's sync can fail: a new name is taken
+            // back, but a replaced file is gone by then, so the new one stays, whole.
+            const bool replaced =
+                writer.final_exists_before && failing == FileOperation::sync_folder;
             if (writer.final_exists_before) {
-                EXPECT_EQ(read_file(path), text_bytes("old"));
+                EXPECT_EQ(read_file(path), text_bytes(replaced ? "new bytes" : "old"));
             } else {
                 EXPECT_FALSE(path_exists(path));
             }

@@ -7,12 +7,13 @@
 
 #include "archive/header.h"
 #include "archive_tool/archive_builder.h"
+#include "tests/support/test_bytes.h"
 
 namespace qd5 {
 namespace {
 
-using synthetic::pattern_bytes;
 using synthetic::reference_scramble;
+using test_support::pattern_bytes;
 
 // Masks worked out by hand for key 0x04030201 (key bytes 01 02 03 04).
 TEST(CryptTest, MaskFollowsStreamPositionNotBufferIndex) {

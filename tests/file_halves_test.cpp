@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "archive_tool/archive_builder.h"
 #include "base/errors.h"
 #include "os/file.h"
 #include "tests/support/file_conditions.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 #ifndef _WIN32
@@ -23,9 +23,9 @@ namespace qd5 {
 namespace {
 
 namespace fs = std::filesystem;
-using synthetic::text_bytes;
 using test_support::read_file;
 using test_support::TempDir;
+using test_support::text_bytes;
 using test_support::write_file;
 
 // Every case starts from a folder holding the file "old" ("old"), the file "new" ("new") and the

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "archive_tool/archive_builder.h"
 #include "base/errors.h"
 #include "tests/support/file_conditions.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {
 namespace {
 
-using synthetic::pattern_bytes;
-using synthetic::text_bytes;
 using test_support::create_sparse_file;
+using test_support::pattern_bytes;
 using test_support::read_file;
 using test_support::TempDir;
+using test_support::text_bytes;
 using test_support::write_file;
 
 constexpr std::uint64_t gib = std::uint64_t{1} << 30;

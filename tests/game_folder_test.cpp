@@ -18,6 +18,7 @@
 #include "archive_tool/archive_builder.h"
 #include "os/file.h"
 #include "patch/game_files.h"
+#include "tests/support/backup_names.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
@@ -121,12 +122,12 @@ void expect_run_in(const ProgramCase& program, const ProgramRun& run, const std:
     EXPECT_TRUE(run.output.starts_with(head + found)) << run.output;
     if (program.installs) {
         EXPECT_NE(run.output.find("[+] 恭喜！"), std::string::npos) << run.output;
-        EXPECT_TRUE(fs::is_regular_file(game_folder / (archive_name + ".head_bak")));
+        EXPECT_TRUE(fs::is_regular_file(game_folder / test_support::backup_names().front));
         EXPECT_NE(test_support::read_file(game_folder / archive_name), original);
     } else {
         // The backups it looks for are the game folder's.
         EXPECT_NE(run.output.find("[*] 正在检查备份文件: " +
-                                  folder_text(game_folder / (archive_name + ".head_bak"))),
+                                  folder_text(game_folder / test_support::backup_names().front)),
                   std::string::npos)
             << run.output;
     }

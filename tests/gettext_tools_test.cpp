@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "archive_tool/archive_builder.h"
 #include "lua_chunk/chunk.h"
 #include "lua_chunk/format_directives.h"
 #include "lua_chunk/po.h"
 #include "lua_chunk/string_catalogue.h"
 #include "tests/support/lua_corpus.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {
@@ -39,7 +39,7 @@ lua::PoCatalogue read_catalogue(const fs::path& path) {
 }
 
 void write_catalogue(const fs::path& path, const lua::PoCatalogue& catalogue) {
-    test_support::write_file(path, synthetic::text_bytes(lua::write_po(catalogue)));
+    test_support::write_file(path, test_support::text_bytes(lua::write_po(catalogue)));
 }
 
 // A translation that shows whose it is, keeping the line breaks msgfmt -c compares and every

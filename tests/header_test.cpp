@@ -10,6 +10,7 @@
 #include "archive/crypt.h"
 #include "archive_tool/archive_builder.h"
 #include "base/errors.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {
@@ -18,9 +19,9 @@ namespace {
 using synthetic::ArchiveRecipe;
 using synthetic::build_archive;
 using synthetic::BuiltArchive;
-using synthetic::text_bytes;
 using test_support::read_file;
 using test_support::TempDir;
+using test_support::text_bytes;
 using test_support::write_file;
 
 // Distinct values in every field, including a data_pos above 4 GiB and a copy that disagrees.

@@ -10,6 +10,7 @@
 
 #include "archive/index.h"
 #include "archive_tool/archive_builder.h"
+#include "tests/support/test_bytes.h"
 
 namespace qd5 {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using synthetic::ArchiveRecipe;
 using synthetic::build_archive;
 using synthetic::BuiltArchive;
-using synthetic::text_bytes;
+using test_support::text_bytes;
 
 // Spare room in both blocks, every fill and reserved byte set, a tail; hash 0xAA on records 0
 // and 3, and 0xBB on record 1.

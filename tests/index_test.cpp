@@ -17,6 +17,7 @@
 #include "archive/crypt.h"
 #include "archive_tool/archive_builder.h"
 #include "base/errors.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 // Hostile counts and positions must fail before anything is sized from them; the largest single
@@ -58,10 +59,10 @@ namespace {
 using synthetic::ArchiveRecipe;
 using synthetic::build_archive;
 using synthetic::BuiltArchive;
-using synthetic::pattern_bytes;
-using synthetic::text_bytes;
+using test_support::pattern_bytes;
 using test_support::read_file;
 using test_support::TempDir;
+using test_support::text_bytes;
 using test_support::write_file;
 
 constexpr std::size_t sane_allocation = 1 << 20;

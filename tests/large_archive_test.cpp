@@ -16,8 +16,10 @@
 #include "os/file.h"
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
+#include "tests/support/backup_names.h"
 #include "tests/support/fault_runs.h"
 #include "tests/support/file_conditions.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {
@@ -27,7 +29,7 @@ namespace fs = std::filesystem;
 using synthetic::ArchiveRecipe;
 using synthetic::BuiltArchive;
 using synthetic::FileRecipe;
-using synthetic::pattern_bytes;
+using test_support::pattern_bytes;
 
 constexpr std::uint64_t gib = std::uint64_t{1} << 30;
 constexpr std::uint32_t index_key = 612574353;  // spelled out: a second opinion on header.h
@@ -81,7 +83,7 @@ struct Placement {
 };
 
 Bytes stored_header(const Placement& at, std::uint64_t data_pos_copy, std::uint8_t reserved) {
-    Bytes plain = synthetic::text_bytes("bin.");
+    Bytes plain = test_support::text_bytes("bin.");
     append_u32_le(plain, at.dir_names_pos);
     append_u32_le(plain, at.file_names_pos);
     append_u64_le(plain, at.data_pos);
@@ -159,7 +161,7 @@ TEST_F(LargeArchive, IsInstalledAtItsTruePositions) {
     }
 
     // The front part's backup holds the first data_pos bytes as they were stored.
-    File backup = File::open_existing(temp.path() / "qd5_data_jp.bin.head_bak");
+    File backup = File::open_existing(temp.path() / test_support::backup_names().front);
     EXPECT_EQ(backup.size(), at.data_pos);
     EXPECT_EQ(read_range(backup, 0, 32), stored_header(at, 12345, 0xEE));
     EXPECT_EQ(crypt_native(read_range(backup, at.dir_names_pos, at.data_pos - at.dir_names_pos),

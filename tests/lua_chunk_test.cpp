@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "archive_tool/archive_builder.h"
 #include "base/bytes.h"
 #include "lua_chunk/chunk.h"
 #include "tests/support/lua_corpus.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace qd5::lua {
@@ -256,7 +256,7 @@ TEST(LuaChunk, HostileChunksAreRefusedNamingThePosition) {
          "byte 8: size_t of 2 bytes"},
         {"8-byte instructions", Bytes{0x1B, 'L', 'u', 'a', 0x51, 0, 1, 4, 8, 8, 8, 0},
          "byte 9: Instruction of 8 bytes"},
-        {"source text", synthetic::text_bytes("return { title = 1 }"), "does not start with"},
+        {"source text", test_support::text_bytes("return { title = 1 }"), "does not start with"},
     };
     // Functions nested past Lua's own limit: each level opens one more function.
     LaidOut deep = start();

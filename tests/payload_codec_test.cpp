@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "archive_tool/archive_builder.h"
 #include "patch/payloads.h"
+#include "tests/support/test_bytes.h"
 
 namespace qd5 {
 namespace {
 
-using synthetic::pattern_bytes;
+using test_support::pattern_bytes;
 
 std::string as_text(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -46,7 +46,7 @@ TEST(DecodeBase64, DecodesKnownVectors) {
 
 TEST(EncodeBase64, EncodesKnownVectors) {
     for (const Base64Vector& vector : base64_vectors) {
-        EXPECT_EQ(encode_base64(synthetic::text_bytes(vector.plain)), vector.text)
+        EXPECT_EQ(encode_base64(test_support::text_bytes(vector.plain)), vector.text)
             << '"' << vector.text << '"';
     }
 }
@@ -100,7 +100,7 @@ TEST(DecodeBase64, RejectsAnythingButStrictPaddedText) {
 // ---- zlib --------------------------------------------------------------------------------------
 
 Bytes sample_plain() {
-    Bytes plain = synthetic::text_bytes("a sample that compresses, a sample that compresses. ");
+    Bytes plain = test_support::text_bytes("a sample that compresses, a sample that compresses. ");
     const Bytes noise = pattern_bytes(3000, 11);
     plain.insert(plain.end(), noise.begin(), noise.end());
     return plain;

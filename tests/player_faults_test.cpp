@@ -13,8 +13,10 @@
 #include "archive_tool/archive_builder.h"
 #include "os/file.h"
 #include "patch/game_files.h"
+#include "tests/support/backup_names.h"
 #include "tests/support/fault_runs.h"
 #include "tests/support/file_conditions.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {
@@ -33,7 +35,7 @@ constexpr std::string_view access_denied_advice = "没有权限修改游戏数�
 constexpr std::string_view in_use_advice =
     "游戏数据文件 qd5_data_jp.bin 正被其他程序占用（游戏可能正在运行）。请关闭游戏及其启动器后重新"
     "运行本程序。";
-const std::string stale_backup_name = "qd5_data_jp.bin.head_bak";
+const std::string stale_backup_name = test_support::backup_names().front;
 
 // A file of ours that another program holds: not the game, so closing the game would not help.
 std::string held_backup_advice(const std::string& file) {
@@ -147,7 +149,7 @@ TEST_F(PlayerFaults, BackupThatCannotBeWrittenStopsBeforeTheArchiveIsTouched) {
 // as the file to free. Nothing is written then.
 TEST_F(PlayerFaults, BackupThatCannotBeMovedAsideIsNamed) {
     const fs::path stale = temp.path() / stale_backup_name;
-    const Bytes older = synthetic::text_bytes("a backup of an older game version");
+    const Bytes older = test_support::text_bytes("a backup of an older game version");
     test_support::write_file(stale, older);
     const ProgramRun counted = test_support::run_with_fault_plan(temp.path(), "count");
 
@@ -182,6 +184,81 @@ TEST_F(PlayerFaults, BackupThatCannotBeMovedAsideIsNamed) {
     }
     EXPECT_EQ(test_support::read_file(stale), older);
 #endif
+}
+
+// The number of the first `operation` on `file` after operation `after` in the run's trace; 0
+// when there is none.
+std::uint64_t first_after(const ProgramRun& run, std::uint64_t after, std::string_view operation,
+                          std::string_view file) {
+    for (const TracedOperation& traced : test_support::traced_operations(run)) {
+        if (traced.number > after && traced.operation == operation && traced.file == file) {
+            return traced.number;
+        }
+    }
+    return 0;
+}
+
+// A pair of backups of an older game version, which an installation moves aside.
+class PlayerFaultsWithOlderPair : public PlayerFaults {
+  protected:
+    void SetUp() override {
+        reset_folder();
+        test_support::write_file(temp.path() / front_name, test_support::text_bytes("older front"));
+        test_support::write_file(temp.path() / slots_name, test_support::text_bytes("older slots"));
+        as_found = backup_files();
+    }
+
+    // The folder's files but the archive, which expect_advice checks.
+    std::map<std::string, Bytes> backup_files() const {
+        std::map<std::string, Bytes> files = folder_files();
+        files.erase(archive_name);
+        return files;
+    }
+
+    const std::string front_name = test_support::backup_names().front;
+    const std::string slots_name = test_support::backup_names().slots;
+    std::map<std::string, Bytes> as_found;
+};
+
+// The fresh front part's backup cannot be written, and then the first step of the cleanup fails
+// as well: the other steps are taken all the same, so the folder is left as it was found.
+TEST_F(PlayerFaultsWithOlderPair, ACleanupStepThatFailsStopsNoneOfTheOthers) {
+    const std::uint64_t write = first_after(test_support::run_with_fault_plan(temp.path(), "count"),
+                                            0, "write", front_name + ".tmp");
+    ASSERT_NE(write, 0u);
+    SetUp();
+    const std::string failing = "fail:" + std::to_string(write) + ":disk_full";
+    const std::uint64_t first_step = first_after(
+        test_support::run_with_fault_plan(temp.path(), failing), write, "remove", front_name);
+    ASSERT_NE(first_step, 0u);
+    SetUp();
+    const ProgramRun run = test_support::run_with_fault_plan(
+        temp.path(),
+        "fail:" + std::to_string(write) + "," + std::to_string(first_step) + ":disk_full");
+    expect_advice(run, disk_full_advice);
+    EXPECT_EQ(backup_files(), as_found);
+}
+
+// The slot backup cannot be moved aside, and the front part moved before it cannot be moved back:
+// the player hears of the file that stopped the run, and the front part stays whole under its
+// kept name.
+TEST_F(PlayerFaultsWithOlderPair, AMoveAsideThatFailsReportsItsOwnFailure) {
+    const std::uint64_t move = first_after(test_support::run_with_fault_plan(temp.path(), "count"),
+                                           0, "rename", slots_name);
+    ASSERT_NE(move, 0u);
+    SetUp();
+    const std::uint64_t move_back = first_after(
+        test_support::run_with_fault_plan(temp.path(), "fail:" + std::to_string(move) + ":in_use"),
+        move, "rename", test_support::backup_names(1).front);
+    ASSERT_NE(move_back, 0u);
+    SetUp();
+    const ProgramRun run = test_support::run_with_fault_plan(
+        temp.path(), "fail:" + std::to_string(move) + "," + std::to_string(move_back) + ":in_use");
+    expect_advice(run, held_backup_advice(slots_name));
+    std::map<std::string, Bytes> expected = as_found;
+    expected[test_support::backup_names(1).front] = expected.at(front_name);
+    expected.erase(front_name);
+    EXPECT_EQ(backup_files(), expected);
 }
 
 TEST_F(PlayerFaults, ArchiveHeldOpenByTheGameIsReported) {

@@ -5,18 +5,18 @@
 
 #include <filesystem>
 
-#include "archive_tool/archive_builder.h"
 #include "os/file.h"
 #include "os/file_hook.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {
 namespace {
 
 namespace fs = std::filesystem;
-using synthetic::text_bytes;
 using test_support::read_file;
 using test_support::TempDir;
+using test_support::text_bytes;
 using test_support::write_file;
 
 TEST(PowerCutTest, KeepsOnlyFlushedBytesAndSyncedNames) {

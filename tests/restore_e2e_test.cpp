@@ -15,8 +15,10 @@
 #include "patch/game_files.h"
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
+#include "tests/support/backup_names.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {
@@ -26,14 +28,14 @@ namespace fs = std::filesystem;
 using synthetic::ArchiveRecipe;
 using synthetic::build_archive;
 using synthetic::FileRecipe;
-using synthetic::pattern_bytes;
+using test_support::pattern_bytes;
 using test_support::ProgramRun;
 using test_support::read_file;
 using test_support::write_file;
 
 const std::string archive_name(qd5::archive_name);
-const std::string front_name = archive_name + std::string(qd5::front_backup_suffix);
-const std::string slots_name = archive_name + std::string(qd5::slot_backup_suffix);
+const std::string front_name = test_support::backup_names().front;
+const std::string slots_name = test_support::backup_names().slots;
 
 // ---- Archives ----------------------------------------------------------------------------------
 

@@ -11,18 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "archive_tool/archive_builder.h"
 #include "base/bytes.h"
 #include "os/atomic_file.h"
+#include "tests/support/fault_plan.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {
 namespace {
 
-using synthetic::pattern_bytes;
-using synthetic::text_bytes;
+using test_support::pattern_bytes;
 using test_support::read_file;
 using test_support::TempDir;
+using test_support::text_bytes;
 using test_support::write_file;
 
 // Three slots, one of them empty, two contents written into the first, and a front part check
@@ -35,18 +36,6 @@ SlotBackup sample_backup() {
              {1353760567, 77, pattern_bytes(5, 2)}},
             std::vector<SavedSlot>{{2049330660, 0x20000, pattern_bytes(120, 3)},
                                    {2049330660, 0x20000, pattern_bytes(200, 4)}}};
-}
-
-bool same(const std::vector<SavedSlot>& a, const std::vector<SavedSlot>& b) {
-    return std::ranges::equal(a, b, [](const SavedSlot& x, const SavedSlot& y) {
-        return x.name_hash == y.name_hash && x.position == y.position && x.bytes == y.bytes;
-    });
-}
-
-bool same(const SlotBackup& a, const SlotBackup& b) {
-    return a.front_length == b.front_length && a.front_crc == b.front_crc &&
-           same(a.slots, b.slots) && a.written.has_value() == b.written.has_value() &&
-           (!a.written || same(*a.written, *b.written));
 }
 
 // The table's CRC made right again after a field was changed on purpose, so that the checks
@@ -128,7 +117,8 @@ TEST(SlotBackupTest, FirstVersionIsStillRead) {
     first.insert(first.end(), slot.begin(), slot.end());
 
     const SlotBackup read = parse_slot_backup(first);
-    EXPECT_TRUE(same(read, SlotBackup{4096, 0xDEADBEEF, {{7, 0x1122334455, slot}}, std::nullopt}));
+    const SlotBackup expected{4096, 0xDEADBEEF, {{7, 0x1122334455, slot}}, std::nullopt};
+    EXPECT_EQ(read, expected);
     for (std::size_t length = 0; length < first.size(); ++length) {
         EXPECT_THROW(parse_slot_backup(std::span(first).first(length)), SlotBackupError)
             << "cut to " << length;
@@ -137,7 +127,7 @@ TEST(SlotBackupTest, FirstVersionIsStillRead) {
 
 TEST(SlotBackupTest, RoundTripKeepsEveryField) {
     for (const SlotBackup& backup : {sample_backup(), SlotBackup{}}) {
-        EXPECT_TRUE(same(parse_slot_backup(serialise_slot_backup(backup)), backup));
+        EXPECT_EQ(parse_slot_backup(serialise_slot_backup(backup)), backup);
     }
 }
 
@@ -269,8 +259,42 @@ TEST(SlotBackupTest, WrittenFileReadsBackAndLeavesNoTemporary) {
 
     write_slot_backup(path, sample_backup());
     File file = File::open_for_reading(path);
-    EXPECT_TRUE(same(read_slot_backup(file), sample_backup()));
+    EXPECT_EQ(read_slot_backup(file), sample_backup());
     EXPECT_FALSE(std::filesystem::exists(temp.path() / "a.slots_bak.tmp"));
+}
+
+// Whichever step of a rewrite fails, the file holds the old backup or the new one, whole: the old
+// one while the move has not happened, the new one once only the folder's sync failed.
+TEST(SlotBackupTest, ARewriteThatFailsLeavesTheOldBackupOrTheNewWhole) {
+    TempDir temp;
+    const auto path = temp.path() / "a.slots_bak";
+    const SlotBackup old_backup = sample_backup();
+    SlotBackup new_backup = sample_backup();
+    new_backup.written->push_back({1353760567, 77, pattern_bytes(5, 9)});
+
+    int failures_leaving_the_new = 0;
+    for (int failing = 1;; ++failing) {
+        SCOPED_TRACE("failing operation " + std::to_string(failing));
+        write_file(path, serialise_slot_backup(old_backup));
+        bool failed = false;
+        {
+            const test_support::ScopedFaultPlan plan("fail:" + std::to_string(failing));
+            try {
+                rewrite_slot_backup(path, new_backup);
+            } catch (const IoError&) {
+                failed = true;
+            }
+        }
+        const SlotBackup found = parse_slot_backup(read_file(path));
+        EXPECT_FALSE(std::filesystem::exists(temporary_path(path)));
+        if (!failed) {
+            EXPECT_EQ(found, new_backup);
+            break;
+        }
+        EXPECT_TRUE(found == old_backup || found == new_backup);
+        failures_leaving_the_new += found == new_backup ? 1 : 0;
+    }
+    EXPECT_EQ(failures_leaving_the_new, 1) << "the folder's sync, after the move";
 }
 
 }  // namespace

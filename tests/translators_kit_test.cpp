@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "archive_tool/archive_builder.h"
 #include "lua_chunk/chunk.h"
 #include "lua_chunk/po.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {
@@ -41,7 +41,7 @@ class TranslatorsKit : public testing::Test {
 
     void write_catalogue(const lua::PoCatalogue& catalogue) const {
         test_support::write_file(folder.path() / "uses.po",
-                                 synthetic::text_bytes(lua::write_po(catalogue)));
+                                 test_support::text_bytes(lua::write_po(catalogue)));
     }
 
     // The catalogue of uses.luac with `translations` (msgid, msgstr) filled in.
@@ -77,7 +77,7 @@ class TranslatorsKit : public testing::Test {
             }
         }
         test_support::write_file(folder.path() / "demo.po",
-                                 synthetic::text_bytes(lua::write_po(demo)));
+                                 test_support::text_bytes(lua::write_po(demo)));
         ASSERT_EQ(
             run({"translate", "2049330660.luac", "demo.po", "--strip", "-o", "2049330660.zh.luac"})
                 .exit_status,
@@ -184,21 +184,21 @@ TEST_F(TranslatorsKit, TranslateCountsWhatItSkipped) {
     EXPECT_EQ(translated.errors,
               "translated 2 entries (2 string constants); skipped 1 fuzzy, left 2 untranslated, "
               "kept 8 protected\n");
-    EXPECT_NO_THROW(lua::read_chunk(synthetic::text_bytes(translated.output)));
+    EXPECT_NO_THROW(lua::read_chunk(test_support::text_bytes(translated.output)));
 }
 
 TEST_F(TranslatorsKit, ACatalogueNamedByPositionIsCarriedOverOnce) {
     // As strings wrote catalogues before: msgctxt the constant's place.
     test_support::write_file(folder.path() / "old.po",
-                             synthetic::text_bytes("msgid \"\"\n"
-                                                   "msgstr \"Content-Type: text/plain; "
-                                                   "charset=UTF-8\\n\"\n\n"
-                                                   "msgctxt \"main k1\"\nmsgid \"Title\"\n"
-                                                   "msgstr \"标题\"\n\n"
-                                                   "msgctxt \"main/0 k0\"\nmsgid \"Hi, \"\n"
-                                                   "msgstr \"你好，\"\n\n"
-                                                   "msgctxt \"main k3\"\nmsgid \"Gone\"\n"
-                                                   "msgstr \"没了\"\n"));
+                             test_support::text_bytes("msgid \"\"\n"
+                                                      "msgstr \"Content-Type: text/plain; "
+                                                      "charset=UTF-8\\n\"\n\n"
+                                                      "msgctxt \"main k1\"\nmsgid \"Title\"\n"
+                                                      "msgstr \"标题\"\n\n"
+                                                      "msgctxt \"main/0 k0\"\nmsgid \"Hi, \"\n"
+                                                      "msgstr \"你好，\"\n\n"
+                                                      "msgctxt \"main k3\"\nmsgid \"Gone\"\n"
+                                                      "msgstr \"没了\"\n"));
     const ProgramRun carried =
         run({"strings", "uses.luac", "--previous", "old.po", "-o", "uses.po"});
     ASSERT_EQ(carried.exit_status, 0) << carried.errors;
@@ -258,7 +258,8 @@ TEST_F(TranslatorsKit, AFullyTranslatedDemoCatalogueCountsAsAllDone) {
             entry.translation = "译" + entry.id;
         }
     }
-    test_support::write_file(folder.path() / "demo.po", synthetic::text_bytes(lua::write_po(demo)));
+    test_support::write_file(folder.path() / "demo.po",
+                             test_support::text_bytes(lua::write_po(demo)));
 #ifdef _WIN32
     GTEST_SKIP() << "msgfmt is a host program, not run under wine";
 #else

@@ -21,17 +21,18 @@ namespace qd5::test_support {
 namespace {
 
 struct Plan {
-    enum class Kind { none, fail, crash, corrupt, power_cut } kind = Kind::none;
-    std::uint64_t at = 0;  // the operation's number, from 1
+    enum class Kind { none, fail, busy, crash, corrupt, power_cut } kind = Kind::none;
+    std::vector<std::uint64_t> at;  // the operations' numbers, from 1
+    std::uint64_t times = 1;        // busy: how many operations from `at` on
     IoProblem problem = IoProblem::device_failure;
     std::size_t torn_length = 0;
     std::filesystem::path record;  // where a power cut leaves what the disk holds
 };
 
 [[noreturn]] void bad_plan(std::string_view text) {
-    throw std::invalid_argument(
-        "QD5_FAULT_PLAN \"" + std::string(text) +
-        "\" is not count, fail:N[:kind], crash:N[:k], corrupt:N or powercut:N:PATH");
+    throw std::invalid_argument("QD5_FAULT_PLAN \"" + std::string(text) +
+                                "\" is not count, fail:N[,M...][:kind], busy:N:K, crash:N[:k], "
+                                "corrupt:N or powercut:N:PATH");
 }
 
 std::uint64_t number(std::string_view text, std::string_view plan) {
@@ -64,13 +65,19 @@ Plan parse_plan(std::string_view text) {
     }
     const std::size_t first = text.find(':');
     const std::string_view kind = text.substr(0, first);
-    if (first == std::string_view::npos ||
-        (kind != "fail" && kind != "crash" && kind != "corrupt" && kind != "powercut")) {
+    if (first == std::string_view::npos || (kind != "fail" && kind != "busy" && kind != "crash" &&
+                                            kind != "corrupt" && kind != "powercut")) {
         bad_plan(text);
     }
     const std::string_view rest = text.substr(first + 1);
     const std::size_t second = rest.find(':');
-    plan.at = number(rest.substr(0, second), text);
+    std::string_view numbers = rest.substr(0, second);
+    for (std::size_t comma = numbers.find(','); kind == "fail" && comma != std::string_view::npos;
+         comma = numbers.find(',')) {
+        plan.at.push_back(number(numbers.substr(0, comma), text));
+        numbers.remove_prefix(comma + 1);
+    }
+    plan.at.push_back(number(numbers, text));
     const std::string_view option =
         second == std::string_view::npos ? std::string_view{} : rest.substr(second + 1);
     if (kind == "fail") {
@@ -78,6 +85,10 @@ Plan parse_plan(std::string_view text) {
         if (!option.empty()) {
             plan.problem = problem_named(option, text);
         }
+    } else if (kind == "busy") {
+        plan.kind = Plan::Kind::busy;
+        plan.problem = IoProblem::in_use;
+        plan.times = number(option, text);
     } else if (kind == "corrupt") {
         plan.kind = Plan::Kind::corrupt;
     } else if (kind == "powercut") {
@@ -97,6 +108,8 @@ Plan parse_plan(std::string_view text) {
 [[noreturn]] void crash() {
     std::_Exit(crash_exit_status);
 }
+
+}  // namespace
 
 class PlannedFaults {
   public:
@@ -146,6 +159,8 @@ class PlannedFaults {
         fail(event);
     }
 
+    std::uint64_t operations() const { return count_; }
+
     // A power cut after the run: what it left undurable is lost all the same.
     void at_exit() {
         if (disk_) {
@@ -163,13 +178,20 @@ class PlannedFaults {
                      static_cast<unsigned long long>(event.size),
                      display_name(event.path.filename()).c_str());
         std::fflush(stderr);
-        return plan_.kind != Plan::Kind::none && count_ == plan_.at;
+        if (plan_.kind == Plan::Kind::busy) {
+            return count_ >= plan_.at.front() && count_ - plan_.at.front() < plan_.times;
+        }
+        return plan_.kind != Plan::Kind::none && std::ranges::count(plan_.at, count_) > 0;
     }
 
     [[noreturn]] void fail(const FileEvent& event) const {
-        throw IoError(std::string("injected fault: cannot ") + name_of(event.operation) + " " +
-                          display_name(event.path) + " (operation " + std::to_string(count_) + ")",
-                      plan_.problem, 0, event.path);
+        const std::string message = std::string("injected fault: cannot ") +
+                                    name_of(event.operation) + " " + display_name(event.path) +
+                                    " (operation " + std::to_string(count_) + ")";
+        if (plan_.kind == Plan::Kind::busy) {
+            throw TransientIoError(message, plan_.problem, 0, event.path);
+        }
+        throw IoError(message, plan_.problem, 0, event.path);
     }
 
     [[noreturn]] void power_cut() {
@@ -182,6 +204,16 @@ class PlannedFaults {
     std::optional<PowerCutDisk> disk_;  // only under a power cut: it reads every file touched
 };
 
+namespace {
+
+FileHook hook_of(PlannedFaults& faults) {
+    return {[&faults](const FileEvent& event) { faults.before(event); },
+            [&faults](const FileEvent& event, std::span<const std::uint8_t> data,
+                      const WriteThrough& write_through) {
+                return faults.instead_of_write(event, data, write_through);
+            }};
+}
+
 }  // namespace
 
 void install_fault_plan_from_environment() {
@@ -192,11 +224,20 @@ void install_fault_plan_from_environment() {
     static std::unique_ptr<PlannedFaults> faults;
     faults = std::make_unique<PlannedFaults>(parse_plan(text));
     std::atexit([] { faults->at_exit(); });
-    install_file_hook({[](const FileEvent& event) { faults->before(event); },
-                       [](const FileEvent& event, std::span<const std::uint8_t> data,
-                          const WriteThrough& write_through) {
-                           return faults->instead_of_write(event, data, write_through);
-                       }});
+    install_file_hook(hook_of(*faults));
+}
+
+ScopedFaultPlan::ScopedFaultPlan(std::string_view plan)
+    : faults_(std::make_unique<PlannedFaults>(parse_plan(plan))) {
+    install_file_hook(hook_of(*faults_));
+}
+
+ScopedFaultPlan::~ScopedFaultPlan() {
+    install_file_hook({});
+}
+
+std::uint64_t ScopedFaultPlan::operations() const {
+    return faults_->operations();
 }
 
 }  // namespace qd5::test_support

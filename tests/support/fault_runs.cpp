@@ -7,6 +7,7 @@
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
 #include "tests/support/releases.h"
+#include "tests/support/test_bytes.h"
 
 namespace qd5::test_support {
 
@@ -22,7 +23,7 @@ synthetic::FileRecipe entry(std::uint32_t hash, std::uint32_t key, std::size_t c
     synthetic::FileRecipe file;
     file.name_hash = hash;
     file.key = key;
-    file.content = synthetic::pattern_bytes(content_size, key);
+    file.content = test_support::pattern_bytes(content_size, key);
     file.slot_size = content_size + spare;
     file.index = hash % 1000;
     file.flags = 0x300;
@@ -125,8 +126,8 @@ synthetic::BuiltArchive representative_archive() {
     recipe.files.push_back(entry(7002, 0xFFFFFFFF, 64, 16));
     recipe.file_names_byte_size = static_cast<std::uint32_t>(16 + 4 * recipe.files.size() + 8);
     recipe.filler = 0x5C;
-    recipe.gap = synthetic::pattern_bytes(20, 800);
-    recipe.tail = synthetic::pattern_bytes(24, 801);
+    recipe.gap = test_support::pattern_bytes(20, 800);
+    recipe.tail = test_support::pattern_bytes(24, 801);
     recipe.header_reserved = {1, 2, 3, 4};
     recipe.data_pos_copy_field = 0x0DDBA11;
     return synthetic::build_archive(recipe);

@@ -2,11 +2,12 @@
 
 #include "patch/payloads.h"
 #include "tests/support/releases.h"
+#include "tests/support/test_bytes.h"
 
 namespace qd5::test_support {
 
 synthetic::ArchiveRecipe restorable_recipe() {
-    using synthetic::pattern_bytes;
+    using test_support::pattern_bytes;
     synthetic::ArchiveRecipe recipe;
     recipe.dirs = {{0xD0000001, 6, 0, {}}};
     recipe.files.push_back({1001, 0x0BADF00D, pattern_bytes(700, 1001)});
