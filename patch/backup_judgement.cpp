@@ -150,9 +150,7 @@ BackupJudgement judge(File& archive, const ArchiveFront* held, const BackupPair&
     try {
         File slots_file = File::open_for_reading(pair.slots);
         judgement.slots = read_slot_backup(slots_file);
-    } catch (const IoError&) {
-        throw;
-    } catch (const Error& error) {
+    } catch (const DataError& error) {
         return {damaged(pair.slots, error.what()), {}, {}, false};
     }
 
@@ -182,9 +180,7 @@ BackupJudgement judge(File& archive, const ArchiveFront* held, const BackupPair&
     std::optional<BackupFront> backup;
     try {
         backup = read_backup_front(front_file, front_length, hashes);
-    } catch (const IoError&) {
-        throw;
-    } catch (const Error& error) {
+    } catch (const DataError& error) {
         // Not taken together explains a bad front part as well, and comes first.
         if (crc32_of_start(front_file, front_length) != judgement.slots.front_crc) {
             return {apart, {}, {}, false};

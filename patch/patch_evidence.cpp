@@ -51,9 +51,7 @@ bool front_backup_shows_new_sizes(File& archive, const ArchiveFront& front,
                 return true;
             }
         }
-    } catch (const IoError&) {
-        throw;
-    } catch (const Error&) {
+    } catch (const DataError&) {
         // Not an archive's front part: it shows nothing.
     }
     return false;
