@@ -95,10 +95,11 @@ bool is_file_name(std::string_view text) {
         }
     }
     // A path without an extension: "/usr/share/lua", "./saves", "data/ui/menus"; one separator
-    // alone ("yes/no") is as likely words.
+    // alone ("yes/no") is as likely words, and separators alone ("//") are no name.
     const auto separators =
         std::ranges::count_if(text, [](char c) { return c == '/' || c == '\\'; });
-    return separators >= 2 || text.starts_with('/') || text.starts_with("./");
+    return (separators >= 2 || text.starts_with('/') || text.starts_with("./")) &&
+           std::ranges::count_if(text, is_letter) >= 2;
 }
 
 // Elements "name[...]" one after another, as a formspec or a similar layout string holds them.

@@ -305,6 +305,7 @@ TEST(LuaStrings, CodeLikeTextsAreToldApartFromWords) {
         {"%s.ogg", CodeKind::file_name},
         {"main.lua", CodeKind::file_name},
         {"/usr/share/lua/5.1", CodeKind::file_name},
+        {"//", std::nullopt},
         {"http://example.org/a page", std::nullopt},
         {"https://example.org/page", CodeKind::file_name},
         {"size[8,9]list[current_player;main;0,5;8,4;]", CodeKind::markup},
