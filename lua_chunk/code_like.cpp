@@ -251,36 +251,30 @@ std::optional<CodeKind> code_kind(std::string_view text) {
     return std::nullopt;
 }
 
+namespace {
+
+struct KindNames {
+    std::string_view name;
+    std::string_view note;
+};
+
+// In the order of CodeKind.
+constexpr std::array<KindNames, 5> kind_names = {{
+    {"identifier", "标识符"},
+    {"file name or path", "文件名或路径"},
+    {"markup or formspec", "标记或界面布局代码"},
+    {"date format", "日期格式"},
+    {"Lua pattern", "Lua 匹配模式"},
+}};
+
+}  // namespace
+
 std::string_view code_kind_name(CodeKind kind) {
-    switch (kind) {
-        case CodeKind::identifier:
-            return "identifier";
-        case CodeKind::file_name:
-            return "file name or path";
-        case CodeKind::markup:
-            return "markup or formspec";
-        case CodeKind::date_format:
-            return "date format";
-        case CodeKind::lua_pattern:
-            return "Lua pattern";
-    }
-    return "";
+    return kind_names.at(static_cast<std::size_t>(kind)).name;
 }
 
 std::string_view code_kind_note(CodeKind kind) {
-    switch (kind) {
-        case CodeKind::identifier:
-            return "标识符";
-        case CodeKind::file_name:
-            return "文件名或路径";
-        case CodeKind::markup:
-            return "标记或界面布局代码";
-        case CodeKind::date_format:
-            return "日期格式";
-        case CodeKind::lua_pattern:
-            return "Lua 匹配模式";
-    }
-    return "";
+    return kind_names.at(static_cast<std::size_t>(kind)).note;
 }
 
 }  // namespace qd5::lua
