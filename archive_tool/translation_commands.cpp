@@ -43,8 +43,7 @@ lua::Chunk read_chunk_named(const Bytes& bytes, const std::filesystem::path& pat
     try {
         return lua::read_chunk(bytes);
     } catch (const lua::ChunkError& error) {
-        throw lua::ChunkError(display_name(path) +
-                              " is no compiled Lua 5.1 chunk: " + error.what());
+        throw lua::ChunkError(display_name(path) + ": " + error.what());
     }
 }
 

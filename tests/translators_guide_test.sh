@@ -80,7 +80,7 @@ qd5_archive.exe extract 原版\没有.bin 2049330660 -o 工作\x.luac|(Windows e
 qd5_archive.exe extract 原版\qd5_data_jp.bin 2049330660 -o 没有\x.luac|(Windows error 3)
 qd5_archive.exe extract 原版\qd5_data_jp.bin 2049330660 -o 没有\x.luac|cannot create 没有\x.luac:
 qd5_archive.exe translate 工作\2049330660.luac 工作\2049330660.pot -o 工作\x.luac|translates nothing
-qd5_archive.exe translate 工作\2049330660.po 工作\2049330660.po -o 工作\x.luac|bad chunk: 工作\2049330660.po is no compiled Lua 5.1 chunk
+qd5_archive.exe translate 工作\2049330660.po 工作\2049330660.po -o 工作\x.luac|bad chunk: 工作\2049330660.po: not a compiled Lua chunk
 qd5_archive.exe translate 工作\2049330660.luac|Usage: qd5_archive translate
 qd5_archive.exe translate 工作\2049330660.luac 工作\2049330660.po -o 工作\2049330660.po|output would overwrite an input
 qd5_archive.exe extract 原版\qd5_data_jp.bin 12345 -o 工作\x.luac|no such entry

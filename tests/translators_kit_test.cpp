@@ -184,7 +184,7 @@ TEST_F(TranslatorsKit, MessagesNameTheFileTypedAndTheRealCause) {
     const std::vector<Case> cases = {
         {{"translate", "uses.po", "uses.po", "-o", "out.luac"},
          1,
-         {"bad chunk: uses.po is no compiled Lua 5.1 chunk: "},
+         {"bad chunk: uses.po: not a compiled Lua chunk"},
          ""},
         {{"translate", "uses.luac", "unicode.po", "-o", "out.luac"},
          1,
