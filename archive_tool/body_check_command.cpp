@@ -20,6 +20,9 @@ namespace qd5::tool {
 
 namespace {
 
+// Enough to find what to shorten without burying the verdict above.
+constexpr std::size_t most_grown_shown = 10;
+
 struct Body {
     std::uint32_t name_hash = 0;
     Bytes bytes;
@@ -86,6 +89,13 @@ int run_budget(const std::filesystem::path& path, std::uint32_t name_hash,
     const SlotBudget budget =
         slot_budget(archive, entry_named(archive, path, name_hash), chunk, saved_slots(path));
     console::print_line(display_name(chunk_file) + ": " + budget_line(budget));
+    const std::vector<std::string> grown = growth_lines(budget, most_grown_shown);
+    if (!grown.empty()) {
+        console::print_line("the translations that grew the chunk most:");
+    }
+    for (const std::string& line : grown) {
+        console::print_line(line);
+    }
     return budget.header_matches && budget.fits() ? 0 : 1;
 }
 

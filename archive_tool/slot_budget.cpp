@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "archive/crypt.h"
+#include "lua_chunk/catalogue_text.h"
 #include "lua_chunk/chunk.h"
+#include "lua_chunk/po.h"
 #include "os/file.h"
 #include "patch/backup_paths.h"
 
@@ -50,6 +52,23 @@ std::optional<lua::ChunkHeader> header_of(const Bytes& bytes, std::string& descr
     }
 }
 
+std::optional<lua::Chunk> chunk_of(const Bytes& bytes) {
+    try {
+        return lua::read_chunk(bytes);
+    } catch (const lua::ChunkError&) {
+        return std::nullopt;
+    }
+}
+
+// A text as a message shows it: quoted, with its line breaks as \n.
+std::string shown(const std::string& text) {
+    return lua::valid_utf8(text) ? lua::po_quoted(text) : "\"" + text + "\"";
+}
+
+std::string bytes_of(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 }  // namespace
 
 std::vector<SavedSlot> saved_slots(const std::filesystem::path& archive_path) {
@@ -71,6 +90,11 @@ SlotBudget slot_budget(LoadedArchive& archive, const FileEntry& entry, const Byt
     budget.body_size = body.size();
     budget.slot_size = original.size;
     budget.original_from = original.from;
+    const std::optional<lua::Chunk> original_chunk = chunk_of(original.content);
+    const std::optional<lua::Chunk> body_chunk = chunk_of(body);
+    if (original_chunk && body_chunk) {
+        budget.changed = lua::changed_strings(*original_chunk, *body_chunk);
+    }
     return budget;
 }
 
@@ -81,6 +105,28 @@ std::string budget_line(const SlotBudget& budget) {
            std::to_string(budget.body_size) + " bytes, " + std::to_string(difference) +
            (budget.fits() ? " under" : " over") + " its " + std::to_string(budget.slot_size) +
            "-byte slot (original from the " + budget.original_from + ")";
+}
+
+}  // namespace qd5::tool
+
+namespace qd5::tool {
+
+std::vector<std::string> growth_lines(const SlotBudget& budget, std::size_t most) {
+    std::vector<std::string> lines;
+    if (!budget.changed) {
+        return lines;
+    }
+    for (const lua::ChangedString& changed : *budget.changed) {
+        if (lines.size() == most || changed.growth() <= 0) {
+            break;
+        }
+        lines.push_back(
+            "  +" + bytes_of(static_cast<std::size_t>(changed.growth())) + ": " +
+            shown(changed.original) + " (" + bytes_of(changed.original.size()) + ") -> " +
+            shown(changed.translation) + " (" + bytes_of(changed.translation.size()) + "), " +
+            std::to_string(changed.places) + (changed.places == 1 ? " place" : " places"));
+    }
+    return lines;
 }
 
 }  // namespace qd5::tool

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "archive_tool/loaded_archive.h"
 #include "base/bytes.h"
 #include "base/errors.h"
+#include "lua_chunk/changed_strings.h"
 #include "patch/slot_backup.h"
 
 namespace qd5::tool {
@@ -32,6 +34,8 @@ struct SlotBudget {
     std::string body_header;  // the header's fields, or why there is none
     std::string original_header;
     const char* original_from = "";  // "archive" or "slot backup"
+    // The texts the body changed, when both are chunks of one script (lua_chunk/changed_strings.h).
+    std::optional<std::vector<lua::ChangedString>> changed;
 
     bool fits() const { return body_size <= slot_size; }
 };
@@ -44,5 +48,9 @@ SlotBudget slot_budget(LoadedArchive& archive, const FileEntry& entry, const Byt
 
 // "header matches, body 1829 bytes, 0 under its 1829-byte slot (original from the archive)"
 std::string budget_line(const SlotBudget& budget);
+
+// The `most` translations that grew the chunk most, a line each with their byte counts:
+// "  +9 bytes: \"Start\" (5 bytes) -> \"开始冒险\" (12 bytes), 1 place". None when nothing grew.
+std::vector<std::string> growth_lines(const SlotBudget& budget, std::size_t most);
 
 }  // namespace qd5::tool

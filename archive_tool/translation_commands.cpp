@@ -38,14 +38,23 @@ Bytes chunk_bytes(const std::filesystem::path& path, std::optional<std::uint32_t
     return read_content(archive, entry_named(archive, path, *name_hash));
 }
 
-std::span<const std::uint8_t> as_bytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+// The chunk in a file the user named; a failure names that file.
+lua::Chunk read_chunk_named(const Bytes& bytes, const std::filesystem::path& path) {
+    try {
+        return lua::read_chunk(bytes);
+    } catch (const lua::ChunkError& error) {
+        throw lua::ChunkError(display_name(path) + ": " + error.what());
+    }
 }
 
 lua::PoCatalogue read_catalogue(const std::filesystem::path& path) {
     const Bytes bytes = read_whole_file(path);
-    return lua::read_po(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    try {
+        return lua::read_po(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const lua::PoError& error) {
+        throw lua::PoError(display_name(path) + ": " + error.what());
+    }
 }
 
 // What a command has to say goes beside its output: to standard output when the output went to
@@ -71,7 +80,7 @@ void report_entries(const std::vector<std::string>& entries, const std::string& 
 int run_strings(const std::filesystem::path& path, std::optional<std::uint32_t> name_hash,
                 const std::optional<std::filesystem::path>& previous,
                 const std::optional<std::filesystem::path>& out) {
-    const lua::Chunk chunk = lua::read_chunk(chunk_bytes(path, name_hash));
+    const lua::Chunk chunk = read_chunk_named(chunk_bytes(path, name_hash), path);
     const std::string project =
         display_name(path) + (name_hash ? " entry " + std::to_string(*name_hash) : "");
     lua::PoCatalogue catalogue = lua::string_catalogue(chunk, {project, revision_date_now()});
@@ -81,7 +90,7 @@ int run_strings(const std::filesystem::path& path, std::optional<std::uint32_t> 
         carried = lua::carry_over(catalogue, chunk, read_catalogue(*previous));
         inputs.push_back(*previous);
     }
-    write_output(as_bytes(lua::write_po(catalogue)), out, inputs);
+    write_text_output(lua::write_po(catalogue), out, inputs);
     if (carried) {
         report("carried " + std::to_string(carried->carried) + " translations over from " +
                    display_name(*previous),
@@ -95,11 +104,28 @@ int run_strings(const std::filesystem::path& path, std::optional<std::uint32_t> 
     return 0;
 }
 
+// What translate lets through on purpose.
+struct TranslateAllowances {
+    lua::TranslationAllowances checks;
+    bool untranslated = false;  // a catalogue that translates nothing
+};
+
 int run_translate(const std::filesystem::path& chunk_file, const std::filesystem::path& po_file,
                   const std::optional<std::filesystem::path>& out,
-                  std::optional<std::uint8_t> size_t_width, bool strip) {
-    const lua::Chunk chunk = lua::read_chunk(read_whole_file(chunk_file));
-    lua::Translation translation = lua::apply_translations(chunk, read_catalogue(po_file));
+                  std::optional<std::uint8_t> size_t_width, bool strip,
+                  const TranslateAllowances& allowed) {
+    const lua::Chunk chunk = read_chunk_named(read_whole_file(chunk_file), chunk_file);
+    lua::Translation translation =
+        lua::apply_translations(chunk, read_catalogue(po_file), allowed.checks);
+    if (translation.translated == 0 && !allowed.untranslated) {
+        // An empty file, a header alone or a template would give back the original script.
+        throw lua::TranslationError(
+            display_name(po_file) + " translates nothing (" +
+            std::to_string(translation.untranslated) + " entries without a translation, " +
+            std::to_string(translation.fuzzy) +
+            " fuzzy): is it the filled-in catalogue, saved? --allow-untranslated writes the "
+            "chunk anyway");
+    }
     if (size_t_width) {
         translation.chunk.header.size_t_size = *size_t_width;
     }
@@ -111,7 +137,8 @@ int run_translate(const std::filesystem::path& chunk_file, const std::filesystem
                std::to_string(translation.replaced) + " string constants)" +
                (out ? " into " + display_name(*out) : "") + "; skipped " +
                std::to_string(translation.fuzzy) + " fuzzy, left " +
-               std::to_string(translation.untranslated) + " untranslated, kept " +
+               std::to_string(translation.untranslated) + " untranslated and " +
+               std::to_string(translation.code_like) + " code-like, kept " +
                std::to_string(translation.kept) + " protected",
            out);
     return 0;
@@ -129,6 +156,7 @@ void add_translation_commands(CLI::App& app, Commands& commands) {
         std::string out;
         unsigned size_t_width = 0;
         bool strip = false;
+        TranslateAllowances allowed;
     };
     const auto options = std::make_shared<Options>();
 
@@ -165,6 +193,14 @@ void add_translation_commands(CLI::App& app, Commands& commands) {
             ->check(CLI::IsMember({4, 8}));
     translate->add_flag("--strip", options->strip,
                         "Leave out the debug information, as luac -s does");
+    translate->add_flag("--allow-untranslated", options->allowed.untranslated,
+                        "Write the chunk even when the catalogue translates nothing");
+    translate->add_flag("--allow-percent-changes", options->allowed.checks.percent_changes,
+                        "Put in translations whose % items (format directives, pattern or date "
+                        "items) differ from the original's");
+    translate->add_flag("--allow-code-changes", options->allowed.checks.code_changes,
+                        "Put in translations of code-like texts (identifiers, file names, "
+                        "markup, date formats, patterns)");
     commands.push_back({translate, [options, translate_out, width] {
                             return run_translate(
                                 path_from_utf8(options->input), path_from_utf8(options->catalogue),
@@ -172,7 +208,7 @@ void add_translation_commands(CLI::App& app, Commands& commands) {
                                 width->count() > 0 ? std::optional(static_cast<std::uint8_t>(
                                                          options->size_t_width))
                                                    : std::nullopt,
-                                options->strip);
+                                options->strip, options->allowed);
                         }});
 }
 

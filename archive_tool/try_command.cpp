@@ -12,7 +12,6 @@
 #include "archive_tool/slot_budget.h"
 #include "archive_tool/tool_files.h"
 #include "lua_chunk/chunk.h"
-#include "os/atomic_file.h"
 #include "os/console.h"
 #include "os/whole_file.h"
 #include "patch/replacement.h"
@@ -44,7 +43,7 @@ int run_try(const std::filesystem::path& archive_path, std::uint32_t name_hash,
         plan_replacements(archive.header, found, archive.file.size(), replacements);
     // The copy is made under another name and takes COPY's name only once whole, so a run cut
     // off leaves no copy the game would load half written.
-    replace_file_atomically(copy, [&](File& file) {
+    write_output_file(copy, [&](File& file) {
         copy_whole_file(archive.file, file);
         file.write_at(plan.writes.at(0).position, plan.writes.at(0).stored);
         write_header(file, archive.header);

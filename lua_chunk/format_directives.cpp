@@ -1,6 +1,8 @@
 #include "lua_chunk/format_directives.h"
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace qd5::lua {
 
@@ -53,6 +55,76 @@ std::optional<std::string> format_conversions(std::string_view text) {
         found += text[at];
     }
     return found;
+}
+
+namespace {
+
+// "%s %d", for a message.
+std::string directives_of(std::string_view text) {
+    const std::optional<std::string> conversions = format_conversions(text);
+    if (!conversions) {
+        return "a % that starts no directive";
+    }
+    if (conversions->empty()) {
+        return "none";
+    }
+    std::string shown;
+    for (const char conversion : *conversions) {
+        shown += (shown.empty() ? "%" : " %") + std::string(1, conversion);
+    }
+    return shown;
+}
+
+// The items of a pattern or a date format: '%' and the character after it, "%b" with its two
+// delimiters. A '%' before a space, a character beyond ASCII ("100%。") or at the end is a plain
+// percent sign in any of them.
+std::vector<std::string> percent_items(std::string_view text) {
+    std::vector<std::string> items;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%' || at + 1 == text.size() ||
+            std::isspace(static_cast<unsigned char>(text[at + 1])) != 0 ||
+            static_cast<unsigned char>(text[at + 1]) >= 0x80) {
+            continue;
+        }
+        const std::size_t length = text[at + 1] == 'b' ? 4 : 2;
+        items.emplace_back(text.substr(at, length));
+        at += std::min(length, text.size() - at) - 1;
+    }
+    return items;
+}
+
+std::string items_shown(const std::vector<std::string>& items) {
+    std::string shown;
+    for (const std::string& item : items) {
+        shown += (shown.empty() ? "" : " ") + item;
+    }
+    return shown.empty() ? "none" : shown;
+}
+
+}  // namespace
+
+std::optional<std::string> percent_item_change(std::string_view original,
+                                               std::string_view translation) {
+    if (original.find('%') == std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (const std::optional<std::string> conversions = format_conversions(original)) {
+        if (format_conversions(translation) == conversions) {
+            return std::nullopt;
+        }
+        return "the msgid has " + directives_of(original) + ", the msgstr " +
+               directives_of(translation);
+    }
+    std::vector<std::string> kept = percent_items(original);
+    std::vector<std::string> given = percent_items(translation);
+    const std::string shown =
+        "the msgid has " + items_shown(kept) + ", the msgstr " + items_shown(given);
+    std::ranges::sort(kept);
+    std::ranges::sort(given);
+    if (kept == given) {
+        return std::nullopt;
+    }
+    return shown;
 }
 
 }  // namespace qd5::lua

@@ -45,5 +45,7 @@ struct PoCatalogue {
 PoCatalogue read_po(std::string_view text);
 // UTF-8, declared so by the header the caller gives; throws PoError for a string that is not.
 std::string write_po(const PoCatalogue& catalogue);
+// `text` as a PO string: in double quotes, with C escapes for line breaks and control bytes.
+std::string po_quoted(std::string_view text);
 
 }  // namespace qd5::lua

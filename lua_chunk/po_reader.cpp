@@ -329,6 +329,13 @@ PoCatalogue read_po(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
+    // UTF-16 puts a zero byte beside every ASCII character; no PO text holds one.
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+        text.find('\0') != std::string_view::npos) {
+        throw PoError(
+            "the file is UTF-16 text (what Notepad saves as \"Unicode\"), not a catalogue in "
+            "UTF-8; save it again choosing the encoding UTF-8");
+    }
     return PoReader().read(as_utf8(text));
 }
 

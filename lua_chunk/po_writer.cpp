@@ -17,7 +17,9 @@ void append_octal(std::string& out, std::uint8_t byte) {
     out += static_cast<char>('0' + (byte & 7));
 }
 
-std::string quoted(std::string_view text) {
+}  // namespace
+
+std::string po_quoted(std::string_view text) {
     if (!valid_utf8(text)) {
         throw PoError("cannot write a string that is not UTF-8 text into a catalogue");
     }
@@ -40,19 +42,21 @@ std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
+namespace {
+
 void append_keyword(std::string& out, std::string_view keyword, std::string_view text) {
     out.append(keyword);
     const std::size_t first_break = text.find('\n');
     if (first_break == std::string_view::npos || first_break + 1 == text.size()) {
         out += ' ';
-        out += quoted(text);
+        out += po_quoted(text);
         out += '\n';
         return;
     }
     out += " \"\"\n";
     while (!text.empty()) {
         const std::size_t piece = std::min(text.find('\n'), text.size() - 1) + 1;
-        out += quoted(text.substr(0, piece));
+        out += po_quoted(text.substr(0, piece));
         out += '\n';
         text.remove_prefix(piece);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "lua_chunk/code_like.h"
 #include "lua_chunk/format_directives.h"
 #include "lua_chunk/string_places.h"
 
@@ -19,10 +20,20 @@ std::string place_comment(const StringPlace& place) {
                 : " (the function defined at line " + std::to_string(place.line_defined) + ")");
 }
 
-// Texts with '%' that string.format would not take are most likely patterns kept in a local.
-constexpr std::string_view pattern_risk =
-    "risk: holds % items string.format does not take; if it is a Lua pattern, keep every % item "
-    "and ^$()[].*+-? as they are";
+// Texts with '%' that string.format would not take are most likely patterns or date formats.
+constexpr std::string_view percent_note =
+    "含有 % 项（例如 Lua 匹配模式的 %d、%w，日期格式的 %Y）：译文要保留每一个 % 项，translate "
+    "会检查";
+
+// A code-like text comes translated as itself: editors and translation platforms count it done,
+// and a machine pre-translation passes it by.
+void mark_code_like(PoEntry& entry, CodeKind kind) {
+    entry.extracted_comments.push_back(
+        "代码（" + std::string(code_kind_note(kind)) +
+        "）：脚本按原样使用它，译文已填为原文，请保持不变；确实要改时 translate 需要 "
+        "--allow-code-changes");
+    entry.translation = entry.id;
+}
 
 PoEntry entry_for(const ChunkStrings& strings, const StringEntry& string) {
     PoEntry entry;
@@ -35,7 +46,7 @@ PoEntry entry_for(const ChunkStrings& strings, const StringEntry& string) {
     }
     const std::optional<std::string> conversions = format_conversions(string.text);
     if (!conversions) {
-        entry.extracted_comments.emplace_back(pattern_risk);
+        entry.extracted_comments.emplace_back(percent_note);
     } else if (!conversions->empty()) {
         entry.flags.emplace_back(format_flag);
     }
@@ -43,15 +54,21 @@ PoEntry entry_for(const ChunkStrings& strings, const StringEntry& string) {
         entry.context = string.context;
     }
     entry.id = string.text;
+    if (const std::optional<CodeKind> kind = code_kind(string.text)) {
+        mark_code_like(entry, *kind);
+    }
     return entry;
 }
 
 PoEntry header_entry(const CatalogueHeader& header, std::size_t protected_places) {
     PoEntry entry;
     entry.translator_comments.push_back(
-        std::to_string(protected_places) +
-        " strings of the chunk are left out: table keys, global names, compared values, "
-        "patterns, module names and data, which must stay as they are.");
+        "脚本中有 " + std::to_string(protected_places) +
+        " 个字符串没有收入本目录：表的键、全局变量名、参与比较的值、匹配模式、模块名和非文字数据。"
+        "它们一改脚本就会出错，必须保持原样。");
+    entry.translator_comments.emplace_back(
+        "注释以“代码”开头的条目是脚本当作代码使用的文字（标识符、文件名、界面布局、日期格式、"
+        "匹配模式），译文已填为原文，不算待翻译的条目，请保持原样。");
     entry.translation = "Project-Id-Version: " + header.project +
                         "\n"
                         "PO-Revision-Date: " +
@@ -67,8 +84,8 @@ PoEntry header_entry(const CatalogueHeader& header, std::size_t protected_places
 }
 
 std::string entry_name(const PoEntry& entry) {
-    return "line " + std::to_string(entry.line) + " (msgctxt \"" + entry.context.value_or("") +
-           "\", msgid \"" + entry.id + "\")";
+    return "line " + std::to_string(entry.line) + " (msgctxt " +
+           po_quoted(entry.context.value_or("")) + ", msgid " + po_quoted(entry.id) + ")";
 }
 
 bool translated(const PoEntry& entry) {
@@ -87,20 +104,25 @@ const StringPlace* place_named(const ChunkStrings& strings, const PoEntry& entry
     return &strings.places[found->second];
 }
 
-// "%s %d", for a message.
-std::string directives_of(std::string_view text) {
-    const std::optional<std::string> conversions = format_conversions(text);
-    if (!conversions) {
-        return "a % that starts no directive";
+// Why an entry names no string of the chunk: the msgctxt, when the text stands under others.
+std::string unmatched(const PoEntry& entry, const ChunkStrings& strings) {
+    std::vector<std::string> contexts;
+    for (const StringEntry& string : strings.entries) {
+        if (string.text == entry.id) {
+            contexts.push_back(po_quoted(string.context));
+        }
     }
-    if (conversions->empty()) {
-        return "none";
+    if (contexts.empty()) {
+        return entry_name(entry) + " names no string of the chunk";
     }
-    std::string shown;
-    for (const char conversion : *conversions) {
-        shown += (shown.empty() ? "%" : " %") + std::string(1, conversion);
+    std::string message = entry_name(entry) + ": the chunk has this text under msgctxt ";
+    for (std::size_t i = 0; i < contexts.size(); ++i) {
+        message.append(i == 0 ? "" : ", ").append(contexts[i]);
     }
-    return shown;
+    if (!entry.context) {
+        message.append(" (a catalogue converted without its template has none)");
+    }
+    return message;
 }
 
 std::string listed(std::size_t count, const std::string& what,
@@ -148,7 +170,7 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
             continue;
         }
         PoEntry& entry = *target->second;
-        if (entry.translation.empty()) {
+        if (!translated(entry)) {
             entry.translation = old.translation;
             entry.translator_comments = old.translator_comments;
             if (old.has_flag("fuzzy")) {
@@ -166,7 +188,8 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
     return result;
 }
 
-Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue) {
+Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
+                               const TranslationAllowances& allowed) {
     Translation result{chunk};
     const ChunkStrings strings = chunk_strings(chunk);
     std::map<std::string_view, const StringPlace*> protected_texts;
@@ -177,8 +200,10 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue)
     }
 
     std::vector<std::string> mismatched;
+    std::vector<std::string> repeated;
     std::vector<std::string> fixed;
-    std::vector<std::string> directives;
+    std::vector<std::string> percent;
+    std::vector<std::string> code;
     std::vector<const PoEntry*> given(strings.entries.size(), nullptr);
     for (const PoEntry& entry : catalogue.entries) {
         if (entry.is_header()) {
@@ -188,7 +213,7 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue)
         if (found == strings.entry_of.end()) {
             const auto kept = protected_texts.find(entry.id);
             if (kept == protected_texts.end()) {
-                mismatched.push_back(entry_name(entry) + " names no string of the chunk");
+                mismatched.push_back(unmatched(entry, strings));
             } else if (translated(entry) && !entry.has_flag("fuzzy")) {
                 std::string reasons;
                 for (const std::string& reason : kept->second->protection) {
@@ -199,49 +224,53 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue)
             continue;
         }
         if (given[found->second] != nullptr) {
-            mismatched.push_back(entry_name(entry) + " repeats an earlier entry");
+            repeated.push_back(entry_name(entry) + " repeats line " +
+                               std::to_string(given[found->second]->line));
             continue;
         }
         given[found->second] = &entry;
         if (!translated(entry) || entry.has_flag("fuzzy")) {
             continue;
         }
-        const std::optional<std::string> expected = format_conversions(entry.id);
-        if (expected && !expected->empty() && format_conversions(entry.translation) != expected) {
-            directives.push_back(entry_name(entry) + ": the msgid has " + directives_of(entry.id) +
-                                 ", the msgstr " + directives_of(entry.translation));
+        if (const auto change = percent_item_change(entry.id, entry.translation);
+            change && !allowed.percent_changes) {
+            percent.push_back(entry_name(entry) + ": " + *change);
+        }
+        if (const std::optional<CodeKind> kind = code_kind(entry.id);
+            kind && !allowed.code_changes) {
+            code.push_back(entry_name(entry) + ": " + std::string(code_kind_name(*kind)));
         }
     }
 
-    if (!mismatched.empty() || !fixed.empty() || !directives.empty()) {
-        std::vector<std::string> parts;
-        if (!mismatched.empty()) {
-            parts.push_back(listed(mismatched.size(),
-                                   "entries do not match the chunk (a catalogue of another "
-                                   "version of the script?)",
-                                   mismatched));
+    const std::vector<std::pair<std::string, const std::vector<std::string>*>> refusals = {
+        {"entries name no string of the chunk (a catalogue of another version of the script?)",
+         &mismatched},
+        {"entries repeat an earlier entry of the catalogue (remove one; msguniq finds them)",
+         &repeated},
+        {"entries translate strings that must stay as they are", &fixed},
+        {"translations change their % items, which must stay: a format's directives in number, "
+         "order and kind, a pattern's or a date format's every item (--allow-percent-changes "
+         "puts them in anyway)",
+         &percent},
+        {"entries translate code-like texts the script uses as they are (--allow-code-changes "
+         "puts them in anyway)",
+         &code},
+    };
+    std::string message;
+    for (const auto& [what, entries] : refusals) {
+        if (!entries->empty()) {
+            message.append(message.empty() ? "" : "\n")
+                .append(listed(entries->size(), what, *entries));
         }
-        if (!fixed.empty()) {
-            parts.push_back(listed(fixed.size(),
-                                   "entries translate strings that must stay as they are", fixed));
-        }
-        if (!directives.empty()) {
-            parts.push_back(listed(directives.size(),
-                                   "translations change their string.format directives (number, "
-                                   "order and kind must stay)",
-                                   directives));
-        }
-        std::string message;
-        for (const std::string& part : parts) {
-            message += (message.empty() ? "" : "\n") + part;
-        }
+    }
+    if (!message.empty()) {
         throw TranslationError(message);
     }
 
     for (std::size_t i = 0; i < strings.entries.size(); ++i) {
         const PoEntry* entry = given[i];
         if (entry == nullptr || !translated(*entry)) {
-            ++result.untranslated;
+            ++(code_kind(strings.entries[i].text) ? result.code_like : result.untranslated);
         } else if (entry->has_flag("fuzzy")) {
             ++result.fuzzy;
         } else {

@@ -4,8 +4,9 @@
 // key path the text is stored under (none when there is none), msgid the text itself. A text
 // standing in several places is one entry, and its translation goes to every place; the places
 // ("main/0/2 k5": the function's path from the main chunk and the constant's number) are
-// comments. Strings that must stay as they are (table keys, global names, compared values,
-// patterns, module names, data that is no text) are left out (string_places.h).
+// comments. Code-like texts (code_like.h) come translated as themselves, with a note saying so.
+// Strings that must stay as they are (table keys, global names, compared values, patterns, module
+// names, data that is no text) are left out (string_places.h).
 
 #include <cstddef>
 #include <source_location>
@@ -53,13 +54,23 @@ struct Translation {
     std::size_t translated = 0;    // entries put in
     std::size_t fuzzy = 0;         // entries with a translation marked fuzzy, left out
     std::size_t untranslated = 0;  // the chunk's entries with no translation in the catalogue
+    std::size_t code_like = 0;     // code-like entries (code_like.h) left as they are
     std::size_t kept = 0;          // constants that must stay as they are
 };
 
+// What a translator may let through on purpose.
+struct TranslationAllowances {
+    bool percent_changes = false;  // translations whose % items differ from their msgid's
+    bool code_changes = false;     // translations of code-like texts
+};
+
 // The chunk with each entry's non-empty, non-fuzzy msgstr in place of its text, at every place.
-// Throws TranslationError listing every entry that names no string of the chunk, every
-// translation of a string that must stay as it is, and every translation whose string.format
-// directives differ from its msgid's in number, order or kind; then nothing is replaced.
-Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue);
+// Throws TranslationError listing every entry that names no string of the chunk (with the
+// msgctxt its text stands under, if any), every entry repeated, every translation of a string
+// that must stay as it is and, unless allowed, every translation whose % items differ from its
+// msgid's (percent_item_change) and every translation of a code-like text; then nothing is
+// replaced.
+Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
+                               const TranslationAllowances& allowed = {});
 
 }  // namespace qd5::lua

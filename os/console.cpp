@@ -38,6 +38,14 @@ void print_error_line(std::string_view text) {
     write_text(Stream::error, as_line(text));
 }
 
+bool output_is_console() {
+    return is_console(Stream::output);
+}
+
+void print_text(std::string_view text) {
+    write_text(Stream::output, repair_utf8(text));
+}
+
 void prompt(std::string_view text) {
     write_text(Stream::output, repair_utf8(text));
     // An Enter pressed while the run worked would close the window before the result is read.

@@ -11,6 +11,10 @@ namespace qd5::console {
 void print_line(std::string_view text);
 // One line on standard error.
 void print_error_line(std::string_view text);
+// Whether standard output is a console (a terminal) rather than a file or a pipe.
+bool output_is_console();
+// Text on standard output as it is, line breaks and all, with nothing added.
+void print_text(std::string_view text);
 // Shows `text` without a line break and waits for one line of input; end of input or a
 // read failure simply ends the wait. Keys typed into a console or terminal before it are
 // dropped, so only a fresh Enter answers.

@@ -8,8 +8,20 @@
 
 namespace qd5::console {
 
+namespace {
+
+int descriptor_of(Stream stream) {
+    return stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
+}
+
+}  // namespace
+
+bool is_console(Stream stream) {
+    return ::isatty(descriptor_of(stream)) != 0;
+}
+
 void write_text(Stream stream, std::string_view utf8) {
-    const int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
+    const int fd = descriptor_of(stream);
     while (!utf8.empty()) {
         const ssize_t put = ::write(fd, utf8.data(), utf8.size());
         if (put < 0 && errno == EINTR) {

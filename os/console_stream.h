@@ -7,6 +7,8 @@ namespace qd5::console {
 
 enum class Stream { output, error };
 
+// Whether the stream is a console or terminal, not a file or a pipe.
+bool is_console(Stream stream);
 // Writes valid UTF-8 as it is; failures are ignored, as there is nowhere left to report them.
 void write_text(Stream stream, std::string_view utf8);
 // Drops what was typed into a console or terminal and not read yet; input of any other kind

@@ -15,10 +15,19 @@ bool is_console(HANDLE handle) {
     return GetConsoleMode(handle, &mode) != 0;
 }
 
+HANDLE handle_of(Stream stream) {
+    return GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
 }  // namespace
 
+bool is_console(Stream stream) {
+    HANDLE handle = handle_of(stream);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && is_console(handle);
+}
+
 void write_text(Stream stream, std::string_view utf8) {
-    HANDLE handle = GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    HANDLE handle = handle_of(stream);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
         return;
     }

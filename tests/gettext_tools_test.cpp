@@ -1,6 +1,6 @@
 // The catalogues of real projects' chunks in gettext's own tools and polib: a script update
 // merged with msgmerge keeps the translations, every tool reads every catalogue, and a dropped
-// placeholder is caught. Host programs: natively only.
+// placeholder, pattern item or date item is caught. Host programs: natively only.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lua_chunk/chunk.h"
+#include "lua_chunk/code_like.h"
 #include "lua_chunk/format_directives.h"
 #include "lua_chunk/po.h"
 #include "lua_chunk/string_catalogue.h"
@@ -53,10 +54,15 @@ std::string translation_of(const std::string& id) {
     return id.substr(0, first) + "译〔" + id.substr(first, last - first) + "〕" + id.substr(last);
 }
 
+// What a translator leaves in an entry: code-like texts come translated as themselves.
+std::string translator_text(const std::string& id) {
+    return lua::code_kind(id) ? id : translation_of(id);
+}
+
 void translate_all(lua::PoCatalogue& catalogue) {
     for (lua::PoEntry& entry : catalogue.entries) {
         if (!entry.is_header()) {
-            entry.translation = translation_of(entry.id);
+            entry.translation = translator_text(entry.id);
         }
     }
 }
@@ -100,10 +106,14 @@ TEST(GettextTools, AScriptUpdateMergedWithMsgmergeKeepsEveryTranslation) {
             if (entry.is_header()) {
                 continue;
             }
-            const bool carried = entry.translation == translation_of(entry.id);
+            const bool carried = entry.translation == translator_text(entry.id);
             if (!before.contains({entry.context, entry.id})) {
+                // A new code-like entry comes translated as itself from the template.
                 ++new_entries;
-                wrong += !entry.translation.empty() && !entry.has_flag("fuzzy") ? 1 : 0;
+                wrong += !entry.translation.empty() && entry.translation != entry.id &&
+                                 !entry.has_flag("fuzzy")
+                             ? 1
+                             : 0;
                 continue;
             }
             ++old_entries;
@@ -207,9 +217,18 @@ TEST(GettextTools, PolibReadingAndSavingChangesNoEntry) {
     }
 }
 
-// The text with its first string.format directive dropped for a word.
-std::string without_first_directive(const std::string& text) {
+// The text with its first string.format directive, or for a text that is no format its first
+// pattern or date item, dropped for a word; the text itself when it has none.
+std::string without_first_item(const std::string& text) {
+    const bool format = lua::format_conversions(text).has_value();
     for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 2)) {
+        if (at + 1 == text.size() || text[at + 1] == ' ' ||
+            static_cast<unsigned char>(text[at + 1]) >= 0x80) {
+            continue;
+        }
+        if (!format) {
+            return text.substr(0, at) + "某" + text.substr(at + 2);
+        }
         if (text[at + 1] != '%') {
             const std::size_t end = text.find_first_of("cdiouxXeEfgGqs", at + 1);
             return text.substr(0, at) + "某" + text.substr(end + 1);
@@ -232,34 +251,45 @@ std::size_t format_errors(const std::string& errors) {
     return lines.size();
 }
 
-TEST(GettextTools, EveryDroppedPlaceholderIsCaughtByTranslateAndMsgfmt) {
+// Formats are caught by translate and by msgfmt -c; patterns and date formats, which no flag
+// tells msgfmt of, by translate alone.
+TEST(GettextTools, EveryDroppedPercentItemIsCaughtByTranslate) {
     test_support::TempDir folder;
-    std::size_t formats = 0, caught = 0, msgfmt_errors = 0;
+    std::size_t formats = 0, others = 0, caught_formats = 0, caught_others = 0, msgfmt_errors = 0;
+    // The guard alone: code-like texts may change here.
+    const lua::TranslationAllowances code_allowed{.percent_changes = false, .code_changes = true};
     for (const auto& chunk : test_support::lua_corpus()) {
         const lua::Chunk read = lua::read_chunk(read_file(chunk.stripped));
         lua::PoCatalogue catalogue = lua::string_catalogue(read, header);
         lua::PoCatalogue dropped;
         dropped.entries.push_back(catalogue.entries[0]);
         for (lua::PoEntry& entry : catalogue.entries) {
-            if (!entry.has_flag("lua-format")) {
+            const std::string translation = without_first_item(entry.id);
+            if (entry.is_header() || translation == entry.id) {
                 continue;
             }
-            ++formats;
-            entry.translation = without_first_directive(entry.id);
+            const bool format = entry.has_flag("lua-format");
+            ++(format ? formats : others);
+            entry.translation = translation;
             lua::PoCatalogue one;
             one.entries = {entry};
             try {
-                lua::apply_translations(read, one);
+                lua::apply_translations(read, one, code_allowed);
                 ADD_FAILURE() << "accepted: " << entry.translation << " for " << entry.id;
             } catch (const lua::TranslationError& error) {
                 const std::string message = error.what();
                 const bool named =
-                    message.find("msgid \"" + entry.id + "\"") != std::string::npos &&
-                    message.find("directives") != std::string::npos;
+                    message.find("msgid " + lua::po_quoted(entry.id)) != std::string::npos &&
+                    message.find("change their % items") != std::string::npos;
                 EXPECT_TRUE(named) << message;
-                caught += named ? 1 : 0;
+                ++(format ? caught_formats : caught_others);
             }
-            dropped.entries.push_back(entry);
+            // Let through on purpose, it goes in.
+            EXPECT_NO_THROW(lua::apply_translations(
+                read, one, {.percent_changes = true, .code_changes = true}));
+            if (format) {
+                dropped.entries.push_back(entry);
+            }
         }
         if (!host_tools) {
             continue;
@@ -271,11 +301,14 @@ TEST(GettextTools, EveryDroppedPlaceholderIsCaughtByTranslateAndMsgfmt) {
         msgfmt_errors += format_errors(run.errors);
     }
     std::printf(
-        "%zu lua-format entries with a directive dropped: %zu refused by translate, %zu "
-        "by msgfmt -c\n",
-        formats, caught, msgfmt_errors);
+        "%zu lua-format entries with a directive dropped: %zu refused by translate, %zu by "
+        "msgfmt -c; %zu patterns and date formats with an item dropped: %zu refused by "
+        "translate\n",
+        formats, caught_formats, msgfmt_errors, others, caught_others);
     EXPECT_GT(formats, 50u);
-    EXPECT_EQ(caught, formats);
+    EXPECT_GT(others, 20u);
+    EXPECT_EQ(caught_formats, formats);
+    EXPECT_EQ(caught_others, others);
     if (host_tools) {
         EXPECT_EQ(msgfmt_errors, formats);
     }

@@ -2,6 +2,7 @@
 // chunks, on a fixture using strings every way, and translations put back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "lua_chunk/chunk.h"
+#include "lua_chunk/code_like.h"
 #include "lua_chunk/constant_uses.h"
 #include "lua_chunk/format_directives.h"
 #include "lua_chunk/string_catalogue.h"
@@ -251,7 +253,8 @@ TEST(LuaStrings, EntriesAreNamedByKeyPathAndTextWithTheirPlacesInComments) {
         ASSERT_EQ(catalogue.entries.size(), expected.size() + 1);
         // Keys (and "night", a key through a local), globals, the compared "idle", the pattern
         // and the module name stay out.
-        EXPECT_TRUE(catalogue.entries[0].translator_comments.at(0).starts_with("20 strings"))
+        EXPECT_TRUE(catalogue.entries[0].translator_comments.at(0).starts_with(
+            "脚本中有 20 个字符串没有收入本目录"))
             << catalogue.entries[0].translator_comments[0];
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const PoEntry& entry = catalogue.entries[i + 1];
@@ -267,15 +270,77 @@ TEST(LuaStrings, EntriesAreNamedByKeyPathAndTextWithTheirPlacesInComments) {
     }
 }
 
-TEST(LuaStrings, PercentItemsThatAreNoFormatCarryARiskNote) {
+// A chunk whose main function loads each of `texts` into a register, as a local holds it.
+Chunk chunk_loading(const std::vector<std::string>& texts) {
     Chunk chunk;
-    chunk.main.code = {0x00000001, 0x00004041};  // LOADK 0 0, LOADK 1 1
-    chunk.main.constants = {std::string("[%a_][%w_]*"), std::string("100%")};
-    const PoCatalogue catalogue = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        chunk.main.code.push_back(static_cast<std::uint32_t>(0x01 | (k << 6) | (k << 14)));
+        chunk.main.constants.emplace_back(texts[k]);
+    }
+    return chunk;
+}
+
+bool has_comment_starting(const PoEntry& entry, std::string_view start) {
+    return std::ranges::any_of(entry.extracted_comments, [&](const std::string& comment) {
+        return comment.starts_with(start);
+    });
+}
+
+TEST(LuaStrings, PercentItemsThatAreNoFormatCarryANoteToKeepThem) {
+    const PoCatalogue catalogue =
+        string_catalogue(chunk_loading({"[%a_][%w_]*", "100%"}), {"test", "2024-01-01 00:00+0000"});
     ASSERT_EQ(catalogue.entries.size(), 3u);
     for (std::size_t i = 1; i < 3; ++i) {
         EXPECT_FALSE(catalogue.entries[i].has_flag("lua-format"));
-        EXPECT_TRUE(catalogue.entries[i].extracted_comments.back().starts_with("risk:"));
+        EXPECT_TRUE(has_comment_starting(catalogue.entries[i], "含有 % 项"));
+    }
+}
+
+TEST(LuaStrings, CodeLikeTextsAreToldApartFromWords) {
+    const std::vector<std::pair<const char*, std::optional<CodeKind>>> cases = {
+        {"default:stone_brick", CodeKind::identifier},
+        {"ui.main_menu", CodeKind::identifier},
+        {"MAX_LEVEL", CodeKind::identifier},
+        {"textures/ui/frame.png", CodeKind::file_name},
+        {"%s.ogg", CodeKind::file_name},
+        {"main.lua", CodeKind::file_name},
+        {"/usr/share/lua/5.1", CodeKind::file_name},
+        {"//", std::nullopt},
+        {"http://example.org/a page", std::nullopt},
+        {"https://example.org/page", CodeKind::file_name},
+        {"size[8,9]list[current_player;main;0,5;8,4;]", CodeKind::markup},
+        {"label[0,0;Press start to play]", CodeKind::markup},
+        {"<br/>", CodeKind::markup},
+        {"#FF8800", CodeKind::markup},
+        {"%Y-%m-%dT%H:%M:%S", CodeKind::date_format},
+        {"!%Y-%m-%d %H:%M:%SZ", CodeKind::date_format},
+        {"%d/%m/%Y", CodeKind::date_format},
+        {"^%s*@(%w+)", CodeKind::lua_pattern},
+        {"[%a_][%w_]*", CodeKind::lua_pattern},
+        {"^(.-)%s*$", CodeKind::lua_pattern},
+        {"([^,]+)", CodeKind::lua_pattern},
+        {"%d+", CodeKind::lua_pattern},
+        // Words, or what a player may well read.
+        {"Start", std::nullopt},
+        {"OK", std::nullopt},
+        {"Hello, world", std::nullopt},
+        {"Press %s to go on", std::nullopt},
+        {"Delete %s?", std::nullopt},
+        {"Saved %d of %d files.", std::nullopt},
+        {"%d%%", std::nullopt},
+        {"100%", std::nullopt},
+        {"yes/no", std::nullopt},
+        {"and/or", std::nullopt},
+        {"Loading...", std::nullopt},
+        {"v1.2", std::nullopt},
+        {"<b>Warning</b>", std::nullopt},
+        {"Open main.lua in the editor", std::nullopt},
+        {"%d days ago", std::nullopt},
+        {"开始游戏", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, kind] : cases) {
+        EXPECT_EQ(code_kind(text), kind) << text;
     }
 }
 
@@ -306,6 +371,36 @@ PoEntry& entry_in(PoCatalogue& catalogue, const std::optional<std::string>& cont
         }
     }
     throw std::runtime_error("no entry " + id);
+}
+
+TEST(LuaStrings, CodeLikeEntriesComeTranslatedAsThemselvesAndStayUnlessAllowed) {
+    const Chunk chunk = chunk_loading({"textures/ui/frame.png", "Start"});
+    PoCatalogue catalogue = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
+    ASSERT_EQ(catalogue.entries.size(), 3u);
+    PoEntry& file = catalogue.entries[1];
+    EXPECT_EQ(file.translation, file.id);
+    EXPECT_TRUE(has_comment_starting(file, "代码（文件名或路径）"));
+    EXPECT_TRUE(catalogue.entries[2].translation.empty());
+    EXPECT_FALSE(has_comment_starting(catalogue.entries[2], "代码"));
+
+    // As it comes: counted code-like, not as work left.
+    catalogue.entries[2].translation = "开始";
+    const Translation as_it_comes = apply_translations(chunk, catalogue);
+    EXPECT_EQ(as_it_comes.translated, 1u);
+    EXPECT_EQ(as_it_comes.untranslated, 0u);
+    EXPECT_EQ(as_it_comes.code_like, 1u);
+
+    file.translation = "textures/ui/边框.png";
+    file.line = 7;
+    const std::string message = refusal_of(chunk, catalogue);
+    EXPECT_NE(message.find("1 entries translate code-like texts"), std::string::npos) << message;
+    EXPECT_NE(message.find("line 7 (msgctxt \"\", msgid \"textures/ui/frame.png\"): file name "
+                           "or path"),
+              std::string::npos)
+        << message;
+    const Translation allowed = apply_translations(chunk, catalogue, {.code_changes = true});
+    EXPECT_EQ(allowed.translated, 2u);
+    EXPECT_EQ(allowed.chunk.main.constants[0], Constant(std::string("textures/ui/边框.png")));
 }
 
 TEST(LuaStrings, ATranslationGoesToEveryPlaceOfItsEntry) {
@@ -382,14 +477,96 @@ TEST(LuaStrings, TranslationsWhoseDirectivesDifferAreRefusedNamingTheEntry) {
             EXPECT_EQ(message, "(accepted)");
             continue;
         }
-        EXPECT_NE(message.find("change their string.format directives"), std::string::npos)
-            << message;
+        EXPECT_NE(message.find("change their % items"), std::string::npos) << message;
         EXPECT_NE(message.find("msgid \"" + std::string(test.id) + "\""), std::string::npos)
             << message;
         EXPECT_NE(message.find(test.refusal), std::string::npos) << message;
         // Fuzzy, it is left out unchecked.
         catalogue.entries[0].flags = {"fuzzy"};
         EXPECT_EQ(refusal_of(catalogue_fixture(true), catalogue), "(accepted)");
+    }
+}
+
+TEST(LuaStrings, PatternAndDateItemsAreKeptInAnyOrderUnlessAllowed) {
+    struct Case {
+        const char* id;
+        const char* translation;
+        const char* refusal;  // null when accepted
+    };
+    const std::vector<Case> cases = {
+        {"^%s*@(%w+)", "^%s*@(.+)", "the msgid has %s %w, the msgstr %s"},
+        {"^%s*@(%w+)", "^%s*＠(%w+)", nullptr},
+        {"%Y-%m-%dT%H:%M:%S", "%Y-%m-T%H:%M:%S", "the msgid has %Y %m %d %H %M %S"},
+        {"%m/%d/%Y", "%Y年%m月%d日", nullptr},  // a date's items may move
+        {"%bxy and %f[%w]", "%bxz 和 %f[%w]", "the msgstr %bxz %f %w"},
+        {"100%", "百分之百", nullptr},  // a lone % at the end is a percent sign
+        {"Saved %d of %d files.", "已保存 %d 个文件", "the msgid has %d %d, the msgstr %d"},
+        {"Done: 100%%", "完成：100%",
+         "the msgid has none, the msgstr a % that starts no directive"},
+    };
+    std::vector<std::string> texts;
+    for (const Case& test : cases) {
+        texts.emplace_back(test.id);
+    }
+    const Chunk chunk = chunk_loading(texts);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.translation);
+        PoCatalogue catalogue;
+        catalogue.entries = {translated_entry(std::nullopt, test.id, test.translation)};
+        const TranslationAllowances code_allowed{.code_changes = true};
+        std::string message = "(accepted)";
+        try {
+            apply_translations(chunk, catalogue, code_allowed);
+        } catch (const TranslationError& error) {
+            message = error.what();
+        }
+        if (test.refusal == nullptr) {
+            EXPECT_EQ(message, "(accepted)");
+            continue;
+        }
+        EXPECT_NE(message.find("change their % items"), std::string::npos) << message;
+        EXPECT_NE(message.find("msgid " + po_quoted(test.id)), std::string::npos) << message;
+        EXPECT_NE(message.find(test.refusal), std::string::npos) << message;
+        const Translation allowed =
+            apply_translations(chunk, catalogue, {.percent_changes = true, .code_changes = true});
+        EXPECT_EQ(allowed.translated, 1u);
+    }
+}
+
+TEST(LuaStrings, RefusalsSayWhyAnEntryDoesNotMatch) {
+    const Chunk chunk = catalogue_fixture(true);
+    struct Case {
+        const char* why;
+        std::vector<PoEntry> entries;
+        const char* message;
+    };
+    PoEntry repeated = translated_entry("greeting", "Hello, %s!", "你好，%s！");
+    repeated.line = 20;
+    const std::vector<Case> cases = {
+        {"no msgctxt, as csv2po without a template gives",
+         {translated_entry(std::nullopt, "Paused", "暂停")},
+         "line 10 (msgctxt \"\", msgid \"Paused\"): the chunk has this text under msgctxt "
+         "\"menu.pause.title\" (a catalogue converted without its template has none)"},
+        {"another msgctxt",
+         {translated_entry("title", "Start", "开始")},
+         "the chunk has this text under msgctxt \"title_start\", \"\""},
+        {"a text of no place",
+         {translated_entry(std::nullopt, "Two\nlines", "两行")},
+         "1 entries name no string of the chunk (a catalogue of another version of the "
+         "script?):\n  line 10 (msgctxt \"\", msgid \"Two\\nlines\") names no string"},
+        {"an entry twice",
+         {translated_entry("greeting", "Hello, %s!", "你好，%s！"), repeated},
+         "1 entries repeat an earlier entry of the catalogue (remove one; msguniq finds them):\n"
+         "  line 20 (msgctxt \"greeting\", msgid \"Hello, %s!\") repeats line 10"},
+    };
+    for (const Case& test : cases) {
+        PoCatalogue catalogue;
+        catalogue.entries = test.entries;
+        const std::string message = refusal_of(chunk, catalogue);
+        EXPECT_NE(message.find(test.message), std::string::npos) << test.why << ": " << message;
+        if (std::string_view(test.why) == "an entry twice") {
+            EXPECT_EQ(message.find("another version"), std::string::npos) << message;
+        }
     }
 }
 

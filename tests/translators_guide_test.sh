@@ -29,6 +29,11 @@ mapfile -t commands < <(sed -n 's/^  > //p' "$guide")
 ((${#commands[@]} >= 10)) || fail "the guide shows only ${#commands[@]} commands"
 log=""
 for command in "${commands[@]}"; do
+    # The second script the guide tries along with the first: steps 1-4 done for it, untranslated.
+    if [[ "$command" == *' 365555210 工作\365555210.zh.luac '* ]]; then
+        cmd 'qd5_archive.exe extract 原版\qd5_data_jp.bin 365555210 -o 工作\365555210.zh.luac' >/dev/null
+        echo "(steps 1-4 for 365555210: its chunk as extracted)"
+    fi
     output="$(cmd "$command")" || fail "'$command' failed: $output"
     printf '> %s\n' "$command"
     if [[ -n "$output" ]]; then
@@ -57,10 +62,15 @@ cmd 'qd5_archive.exe extract 试玩\qd5_data_jp.bin 2049330660 -o 工作\试玩.
 title="$(lua5.1 -e "print(dofile('$folder/工作/试玩.luac').title_start)")"
 [[ "$title" == 开始冒险 ]] || fail "the tried copy says $title"
 echo "lua5.1 on the tried copy's chunk: title_start = $title"
+# The second try's copy took the first's name, holding both scripts.
+[[ ! -e "$folder/试玩/两项.bin" ]] || fail "试玩\两项.bin was not moved over the first copy"
+cmd 'qd5_archive.exe extract 试玩\qd5_data_jp.bin 365555210 -o 工作\试玩2.luac' >/dev/null
+cmp -s "$folder/工作/试玩2.luac" "$folder/工作/365555210.zh.luac" ||
+    fail "the tried copy lacks 365555210"
 leftovers="$(find "$folder" -name '*.tmp')"
 [[ -z "$leftovers" ]] || fail "temporary files left: $leftovers"
 
-# The errors the guide explains: exit status 1, the Windows error it names, nothing written.
+# The errors the guide explains: a failing exit status, the message it names, nothing written.
 while IFS='|' read -r command expected; do
     if output="$(cmd "$command")"; then fail "'$command' did not fail"; fi
     grep -qF "$expected" <<<"$output" || fail "'$command' said: $output"
@@ -68,6 +78,10 @@ while IFS='|' read -r command expected; do
 done <<'EOF'
 qd5_archive.exe extract 原版\没有.bin 2049330660 -o 工作\x.luac|(Windows error 2)
 qd5_archive.exe extract 原版\qd5_data_jp.bin 2049330660 -o 没有\x.luac|(Windows error 3)
+qd5_archive.exe extract 原版\qd5_data_jp.bin 2049330660 -o 没有\x.luac|cannot create 没有\x.luac:
+qd5_archive.exe translate 工作\2049330660.luac 工作\2049330660.pot -o 工作\x.luac|translates nothing
+qd5_archive.exe translate 工作\2049330660.po 工作\2049330660.po -o 工作\x.luac|bad chunk: 工作\2049330660.po: not a compiled Lua chunk
+qd5_archive.exe translate 工作\2049330660.luac|Usage: qd5_archive translate
 qd5_archive.exe translate 工作\2049330660.luac 工作\2049330660.po -o 工作\2049330660.po|output would overwrite an input
 qd5_archive.exe extract 原版\qd5_data_jp.bin 12345 -o 工作\x.luac|no such entry
 EOF

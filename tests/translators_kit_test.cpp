@@ -93,7 +93,7 @@ TEST_F(TranslatorsKit, ATranslatedChunkRunsInLuaWithTheTranslatedTexts) {
     ASSERT_EQ(translated.exit_status, 0) << translated.errors;
     EXPECT_EQ(translated.output,
               "translated 2 entries (2 string constants) into out.luac; skipped 0 fuzzy, left 3 "
-              "untranslated, kept 8 protected\n");
+              "untranslated and 0 code-like, kept 8 protected\n");
 #ifdef _WIN32
     GTEST_SKIP() << "lua5.1 and msgfmt are host programs, not run under wine";
 #else
@@ -143,6 +143,77 @@ TEST_F(TranslatorsKit, RefusedCataloguesNameTheirEntriesAndWriteNothing) {
     }
 }
 
+TEST_F(TranslatorsKit, ACatalogueThatTranslatesNothingIsRefusedUnlessAllowed) {
+    ASSERT_EQ(run({"strings", "uses.luac", "-o", "template.po"}).exit_status, 0);
+    test_support::write_file(folder.path() / "empty.po", {});
+    test_support::write_file(folder.path() / "header.po",
+                             synthetic::text_bytes("msgid \"\"\nmsgstr \"Content-Type: text/plain; "
+                                                   "charset=UTF-8\\n\"\n"));
+    for (const char* name : {"empty.po", "header.po", "template.po"}) {
+        const ProgramRun refused = run({"translate", "uses.luac", name, "-o", "out.luac"});
+        EXPECT_EQ(refused.exit_status, 1) << name;
+        EXPECT_NE(refused.errors.find(std::string("translation refused: ") + name +
+                                      " translates nothing (5 entries without a translation, 0 "
+                                      "fuzzy)"),
+                  std::string::npos)
+            << refused.errors;
+        EXPECT_FALSE(fs::exists(folder.path() / "out.luac")) << name;
+        const ProgramRun allowed =
+            run({"translate", "uses.luac", name, "--allow-untranslated", "-o", "out.luac"});
+        EXPECT_EQ(allowed.exit_status, 0) << allowed.errors;
+        EXPECT_EQ(read_file(folder.path() / "out.luac"), read_file(folder.path() / "uses.luac"));
+        fs::remove(folder.path() / "out.luac");
+    }
+}
+
+TEST_F(TranslatorsKit, MessagesNameTheFileTypedAndTheRealCause) {
+    translate_catalogue({{"Title", "标题"}});
+    // Notepad's "Unicode": UTF-16 with a byte-order mark.
+    Bytes utf16 = {0xFF, 0xFE};
+    for (const char c : std::string("msgid \"\"\nmsgstr \"\"\n")) {
+        utf16.push_back(static_cast<std::uint8_t>(c));
+        utf16.push_back(0);
+    }
+    test_support::write_file(folder.path() / "unicode.po", utf16);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::vector<std::string> said;  // each on standard error
+        std::string not_said;
+    };
+    const std::vector<Case> cases = {
+        {{"translate", "uses.po", "uses.po", "-o", "out.luac"},
+         1,
+         {"bad chunk: uses.po: not a compiled Lua chunk"},
+         ""},
+        {{"translate", "uses.luac", "unicode.po", "-o", "out.luac"},
+         1,
+         {"bad PO catalogue: unicode.po: the file is UTF-16 text (what Notepad saves as "
+          "\"Unicode\")"},
+         ""},
+        {{"strings", "uses.luac", "-o", "missing/uses.po"},
+         1,
+         {"I/O error: cannot create missing", "uses.po: "},
+         ".tmp"},
+        {{"translate", "uses.luac"},
+         2,
+         {"qd5_archive: usage error: PO is required", "Usage: qd5_archive translate",
+          "--allow-untranslated"},
+         ""},
+    };
+    for (const Case& test : cases) {
+        const ProgramRun result = run(test.arguments);
+        EXPECT_EQ(result.exit_status, test.status) << test.arguments[1];
+        for (const std::string& part : test.said) {
+            EXPECT_NE(result.errors.find(part), std::string::npos) << result.errors;
+        }
+        if (!test.not_said.empty()) {
+            EXPECT_EQ(result.errors.find(test.not_said), std::string::npos) << result.errors;
+        }
+        EXPECT_FALSE(fs::exists(folder.path() / "out.luac"));
+    }
+}
+
 TEST_F(TranslatorsKit, AnOutputNamingAnInputIsRefusedAndTheInputKept) {
     translate_catalogue({{"Title", "标题"}});
     ASSERT_EQ(run({"make-demo", "."}).exit_status, 0);
@@ -181,9 +252,10 @@ TEST_F(TranslatorsKit, TranslateCountsWhatItSkipped) {
     // With the chunk on standard output, the counts go to standard error.
     const ProgramRun translated = run({"translate", "uses.luac", "uses.po"});
     ASSERT_EQ(translated.exit_status, 0) << translated.errors;
-    EXPECT_EQ(translated.errors,
-              "translated 2 entries (2 string constants); skipped 1 fuzzy, left 2 untranslated, "
-              "kept 8 protected\n");
+    EXPECT_EQ(
+        translated.errors,
+        "translated 2 entries (2 string constants); skipped 1 fuzzy, left 2 untranslated and 0 "
+        "code-like, kept 8 protected\n");
     EXPECT_NO_THROW(lua::read_chunk(test_support::text_bytes(translated.output)));
 }
 
@@ -213,7 +285,8 @@ TEST_F(TranslatorsKit, ACatalogueNamedByPositionIsCarriedOverOnce) {
 
 TEST_F(TranslatorsKit, SizeTFourChangesOnlyTheWidth) {
     translate_catalogue({});
-    ASSERT_EQ(run({"translate", "uses.luac", "uses.po", "--size-t", "4", "-o", "narrow.luac"})
+    ASSERT_EQ(run({"translate", "uses.luac", "uses.po", "--allow-untranslated", "--size-t", "4",
+                   "-o", "narrow.luac"})
                   .exit_status,
               0);
     const lua::Chunk original = lua::read_chunk(read_file(folder.path() / "uses.luac"));
@@ -271,11 +344,24 @@ TEST_F(TranslatorsKit, AFullyTranslatedDemoCatalogueCountsAsAllDone) {
 #endif
 }
 
+TEST_F(TranslatorsKit, BudgetListsTheTranslationsThatGrewMost) {
+    translate_demo(10);
+    const ProgramRun budget =
+        run({"budget", "qd5_data_jp.bin", "2049330660", "2049330660.zh.luac"});
+    EXPECT_EQ(budget.exit_status, 0);
+    EXPECT_EQ(budget.output,
+              "2049330660.zh.luac: header matches, body 1691 bytes, 138 under its 1829-byte slot "
+              "(original from the archive)\n"
+              "the translations that grew the chunk most:\n"
+              "  +18 bytes: \"开始游戏\" (12 bytes) -> \"冒冒冒冒冒冒冒冒冒冒\" (30 bytes), 1 "
+              "place\n");
+}
+
 TEST_F(TranslatorsKit, StripLeavesWhatLuacSLeaves) {
     fs::copy_file("lua_fixtures/catalogue.luac", folder.path() / "catalogue.luac");
     ASSERT_EQ(run({"strings", "catalogue.luac", "-o", "catalogue.po"}).exit_status, 0);
-    const ProgramRun stripped =
-        run({"translate", "catalogue.luac", "catalogue.po", "--strip", "-o", "out.luac"});
+    const ProgramRun stripped = run({"translate", "catalogue.luac", "catalogue.po",
+                                     "--allow-untranslated", "--strip", "-o", "out.luac"});
     ASSERT_EQ(stripped.exit_status, 0) << stripped.errors;
     EXPECT_EQ(read_file(folder.path() / "out.luac"), read_file("lua_fixtures/catalogue.s.luac"));
 }

@@ -1,0 +1,280 @@
+#include "lua_chunk/code_like.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "lua_chunk/format_directives.h"
+
+namespace qd5::lua {
+
+namespace {
+
+bool is_letter(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+
+bool is_name_character(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+bool is_space(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+bool has_space(std::string_view text) {
+    return std::ranges::any_of(text, is_space);
+}
+
+// Two words of two letters or more, apart: "Press start", "Hello, world". Code has none.
+bool has_words(std::string_view text) {
+    std::size_t words = 0;
+    bool word_counted = false;
+    std::size_t letters = 0;
+    for (const char c : text) {
+        if (is_space(c)) {
+            word_counted = false;
+            letters = 0;
+        } else if (!is_letter(c)) {
+            letters = 0;
+        } else if (++letters == 2 && !word_counted) {
+            word_counted = true;
+            ++words;
+        }
+    }
+    return words >= 2;
+}
+
+// "mymod:stone_brick", "ui.main_menu", "MAX_LEVEL": names joined by '.' or ':', or holding '_'.
+bool is_identifier(std::string_view text) {
+    bool joined = false;
+    std::size_t name_length = 0;
+    for (const char c : text) {
+        if (is_name_character(c)) {
+            if (name_length == 0 && std::isdigit(static_cast<unsigned char>(c)) != 0) {
+                return false;
+            }
+            ++name_length;
+            joined = joined || c == '_';
+        } else if ((c == '.' || c == ':') && name_length > 0) {
+            name_length = 0;
+            joined = true;
+        } else {
+            return false;
+        }
+    }
+    return joined && name_length > 0;
+}
+
+constexpr std::array<std::string_view, 40> file_extensions = {
+    "lua", "luac", "png", "jpg",  "jpeg", "gif", "bmp", "tga",  "dds",  "ogg",
+    "wav", "mp3",  "txt", "json", "xml",  "csv", "ttf", "otf",  "fnt",  "dat",
+    "bin", "cfg",  "ini", "conf", "obj",  "b3d", "mtl", "glsl", "html", "css",
+    "js",  "md",   "po",  "mo",   "so",   "dll", "zip", "log",  "sav",  "tmx"};
+
+bool is_path_character(char c) {
+    return is_name_character(c) || c == '.' || c == '/' || c == '\\' || c == '-' || c == '%';
+}
+
+// "textures/ui/frame.png", "%s.ogg", "/usr/share/lua", "http://example.org/page".
+bool is_file_name(std::string_view text) {
+    if (text.find("://") != std::string_view::npos && !has_space(text)) {
+        return text.find_first_of("<>\"") == std::string_view::npos;
+    }
+    if (!std::ranges::all_of(text, is_path_character)) {
+        return false;
+    }
+    const std::size_t dot = text.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) {
+        std::string extension(text.substr(dot + 1));
+        std::ranges::transform(extension, extension.begin(), [](char c) {
+            return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        });
+        if (std::ranges::find(file_extensions, extension) != file_extensions.end()) {
+            return true;
+        }
+    }
+    // A path without an extension: "/usr/share/lua", "./saves", "data/ui/menus"; one separator
+    // alone ("yes/no") is as likely words, and separators alone ("//") are no name.
+    const auto separators =
+        std::ranges::count_if(text, [](char c) { return c == '/' || c == '\\'; });
+    return (separators >= 2 || text.starts_with('/') || text.starts_with("./")) &&
+           std::ranges::count_if(text, is_letter) >= 2;
+}
+
+// Elements "name[...]" one after another, as a formspec or a similar layout string holds them.
+bool is_formspec(std::string_view text) {
+    std::size_t elements = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && is_space(text[at])) {
+            ++at;
+        }
+        if (at == text.size()) {
+            break;
+        }
+        const std::size_t name_start = at;
+        while (at < text.size() && is_name_character(text[at])) {
+            ++at;
+        }
+        if (at == name_start || at == text.size() || text[at] != '[' ||
+            !is_letter(text[name_start])) {
+            return false;
+        }
+        const std::size_t close = text.find(']', at);
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        at = close + 1;
+        ++elements;
+    }
+    return elements > 0;
+}
+
+// Tags alone ("<br/>", "</font>"), or a colour "#FF8800".
+bool is_markup(std::string_view text) {
+    if (text.size() == 7 || text.size() == 9) {
+        if (text[0] == '#' && std::all_of(text.begin() + 1, text.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+            })) {
+            return true;
+        }
+    }
+    std::size_t tags = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (is_space(text[at])) {
+            ++at;
+            continue;
+        }
+        if (text[at] != '<' || at + 1 == text.size() ||
+            !(is_letter(text[at + 1]) || text[at + 1] == '/')) {
+            return false;
+        }
+        const std::size_t close = text.find('>', at);
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        at = close + 1;
+        ++tags;
+    }
+    return tags > 0;
+}
+
+// Items os.date takes that string.format does not, so a text holding one is no format.
+constexpr std::string_view date_only_items = "aAbBCDFhHIjmMnprRStTuUVwWyYzZ";
+constexpr std::string_view date_items = "aAbBcCdDeFgGhHIjmMnprRStTuUVwWxXyYzZ%";
+// What stands between a date's items: "!" first asks os.date for UTC.
+constexpr std::string_view date_separators = " -/:.,!TZ";
+
+// "%Y-%m-%d %H:%M:%S", "!%Y-%m-%dT%H:%M:%SZ", "%d %B %Y": two items or more, one of them os.date's
+// own, and between them separators only (or the T and Z of ISO 8601).
+bool is_date_format(std::string_view text) {
+    std::size_t items = 0;
+    bool date_only = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '%') {
+            if (at + 1 == text.size() || date_items.find(text[at + 1]) == std::string_view::npos) {
+                return false;
+            }
+            date_only = date_only || date_only_items.find(text[at + 1]) != std::string_view::npos;
+            ++items;
+            ++at;
+        } else if (date_separators.find(c) == std::string_view::npos &&
+                   std::isdigit(static_cast<unsigned char>(c)) == 0) {
+            return false;
+        }
+    }
+    return items >= 2 && date_only;
+}
+
+constexpr std::string_view class_letters = "aAcCdDgGlLpPsSuUwWxX";
+constexpr std::string_view magic_characters = "^$()%.[]*+-?";
+constexpr std::string_view quantifiers = "+*-?";
+
+bool is_one_of(char c, std::string_view set) {
+    return set.find(c) != std::string_view::npos;
+}
+
+// Something only a pattern says: a class with a quantifier ("%s*", "%d+"), "(.-)", "[^,]". In a
+// text string.format takes, only "+" and "*" count ("Delete %s?" is a question), and "%w",
+// "%b()", "%f[", "%." count only outside one.
+bool has_pattern_item(std::string_view text) {
+    const bool is_format = format_conversions(text).has_value();
+    for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+        const char c = text[at];
+        const char next = text[at + 1];
+        const char after = at + 2 < text.size() ? text[at + 2] : '\0';
+        if (c == '%') {
+            const bool is_class = is_one_of(next, class_letters);
+            if (is_class && after != '\0' && is_one_of(after, is_format ? "+*" : quantifiers)) {
+                return true;
+            }
+            if (!is_format && (is_class || next == 'b' || next == 'f' ||
+                               (next != '%' && is_one_of(next, magic_characters)))) {
+                return true;
+            }
+            ++at;
+        } else if ((c == '.' && is_one_of(next, "-*+") && (at == 0 || text[at - 1] != '.')) ||
+                   (c == '[' && next == '^')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<CodeKind> code_kind(std::string_view text) {
+    if (is_formspec(text)) {
+        return CodeKind::markup;
+    }
+    if (text.empty() || has_words(text)) {
+        return std::nullopt;
+    }
+    if (is_markup(text)) {
+        return CodeKind::markup;
+    }
+    if (is_date_format(text)) {
+        return CodeKind::date_format;
+    }
+    if (has_pattern_item(text)) {
+        return CodeKind::lua_pattern;
+    }
+    if (is_file_name(text)) {
+        return CodeKind::file_name;
+    }
+    if (is_identifier(text)) {
+        return CodeKind::identifier;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+struct KindNames {
+    std::string_view name;
+    std::string_view note;
+};
+
+// In the order of CodeKind.
+constexpr std::array<KindNames, 5> kind_names = {{
+    {"identifier", "标识符"},
+    {"file name or path", "文件名或路径"},
+    {"markup or formspec", "标记或界面布局代码"},
+    {"date format", "日期格式"},
+    {"Lua pattern", "Lua 匹配模式"},
+}};
+
+}  // namespace
+
+std::string_view code_kind_name(CodeKind kind) {
+    return kind_names.at(static_cast<std::size_t>(kind)).name;
+}
+
+std::string_view code_kind_note(CodeKind kind) {
+    return kind_names.at(static_cast<std::size_t>(kind)).note;
+}
+
+}  // namespace qd5::lua

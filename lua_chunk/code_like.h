@@ -1,0 +1,21 @@
+#pragma once
+// Texts a script most likely uses as code, not as words a player reads: item names such as
+// "mymod:stone_brick", file names and paths, markup and formspecs, date formats, Lua patterns.
+// The judgement is conservative: a text with two words in it is code-like only as a formspec
+// ("label[0,0;Press start]"), and a single plain word ("Start", "OK") is left to the translators.
+
+#include <optional>
+#include <string_view>
+
+namespace qd5::lua {
+
+enum class CodeKind { identifier, file_name, markup, date_format, lua_pattern };
+
+std::optional<CodeKind> code_kind(std::string_view text);
+
+// "identifier", "file name or path", ...: in English, for the tool's messages.
+std::string_view code_kind_name(CodeKind kind);
+// The same in Chinese, for the catalogue's notes to translators.
+std::string_view code_kind_note(CodeKind kind);
+
+}  // namespace qd5::lua
