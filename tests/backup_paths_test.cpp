@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive_tool/archive_builder.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {
@@ -28,9 +29,9 @@ class KeptNames : public testing::TestWithParam<KeptCase> {};
 TEST_P(KeptNames, ListsEveryPairPresentAndMovesAsideToTheLowestFreeNumber) {
     const TempDir folder;
     const fs::path archive = folder.path() / "qd5_data_jp.bin";
-    write_file(archive, synthetic::text_bytes("archive"));
+    write_file(archive, test_support::text_bytes("archive"));
     for (const std::string& name : GetParam().files) {
-        write_file(folder.path() / name, synthetic::text_bytes(name));
+        write_file(folder.path() / name, test_support::text_bytes(name));
     }
     std::vector<BackupPair> expected;
     for (const int number : GetParam().kept) {

@@ -12,6 +12,7 @@
 #include "archive/open_archive.h"
 #include "archive_tool/archive_builder.h"
 #include "patch/payloads.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace qd5 {
@@ -42,14 +43,15 @@ TEST(ReleaseHistory, ListsThisBuildsBodiesAsTheFirstRelease) {
 // row for it, nothing.
 TEST(KnownContentOfAHistory, IsTheEarliestReleaseListingIt) {
     ArchiveRecipe recipe;
-    recipe.files = {{PAYLOADS[0].name_hash, 0x0D15EA5E, synthetic::pattern_bytes(900, 3)}};
+    recipe.files = {{PAYLOADS[0].name_hash, 0x0D15EA5E, test_support::pattern_bytes(900, 3)}};
     const test_support::TempDir folder;
     test_support::write_file(folder.path() / "archive.bin", synthetic::build_archive(recipe).bytes);
     std::optional<OpenArchive> archive =
         open_archive(folder.path() / "archive.bin", ArchiveAccess::read);
     ASSERT_TRUE(archive);
     const FileEntry& entry = archive->index.files[0];
-    const ReleaseBody first{4, entry.name_hash, 900, sha256_of(synthetic::pattern_bytes(900, 3))};
+    const ReleaseBody first{4, entry.name_hash, 900,
+                            sha256_of(test_support::pattern_bytes(900, 3))};
     ReleaseBody again = first;
     again.release = 7;
     const ReleaseBody history[] = {first, again};
@@ -77,9 +79,9 @@ TEST_P(KnownContent, IsTheWholeListedBodyOfTheRecordedSize) {
     ArchiveRecipe recipe;
     FileRecipe entry{PAYLOADS[1].name_hash, 0x5EED1234, body(1)};
     GetParam().change(entry);
-    recipe.files = {{1001, 0x1111, synthetic::pattern_bytes(300, 1)},
+    recipe.files = {{1001, 0x1111, test_support::pattern_bytes(300, 1)},
                     entry,
-                    {1002, 0x2222, synthetic::pattern_bytes(40, 2)}};
+                    {1002, 0x2222, test_support::pattern_bytes(40, 2)}};
     const synthetic::BuiltArchive built = synthetic::build_archive(recipe);
     Bytes bytes = built.bytes;
     if (GetParam().cut_inside_the_slot) {

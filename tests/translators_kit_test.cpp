@@ -146,9 +146,10 @@ TEST_F(TranslatorsKit, RefusedCataloguesNameTheirEntriesAndWriteNothing) {
 TEST_F(TranslatorsKit, ACatalogueThatTranslatesNothingIsRefusedUnlessAllowed) {
     ASSERT_EQ(run({"strings", "uses.luac", "-o", "template.po"}).exit_status, 0);
     test_support::write_file(folder.path() / "empty.po", {});
-    test_support::write_file(folder.path() / "header.po",
-                             synthetic::text_bytes("msgid \"\"\nmsgstr \"Content-Type: text/plain; "
-                                                   "charset=UTF-8\\n\"\n"));
+    test_support::write_file(
+        folder.path() / "header.po",
+        test_support::text_bytes("msgid \"\"\nmsgstr \"Content-Type: text/plain; "
+                                 "charset=UTF-8\\n\"\n"));
     for (const char* name : {"empty.po", "header.po", "template.po"}) {
         const ProgramRun refused = run({"translate", "uses.luac", name, "-o", "out.luac"});
         EXPECT_EQ(refused.exit_status, 1) << name;
