@@ -5,7 +5,9 @@
 # every later one recognises them in a player's archive. With EMULATOR (wine) the Windows tool runs
 # under it.
 set -euo pipefail
-tool="$1" folder="$2"
+# The tool runs inside FOLDER: its path must not be relative to here.
+tool="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+folder="$2"
 emulator=()
 if [[ -n "${3:-}" ]]; then
     emulator=("$3")
