@@ -31,8 +31,11 @@ bool front_backup_shows_new_sizes(File& archive, const ArchiveFront& front,
                                   const fs::path& archive_path,
                                   std::span<const std::uint32_t> hashes,
                                   std::span<const std::optional<FoundEntry>> found) {
-    const fs::path backup_path = main_backups(archive_path).front;
-    if (!is_file(backup_path)) {
+    // Beside its slot backup, a front part that differs only in our sizes may as well be an
+    // update's original: only a lone one says a patch is there.
+    const BackupPair pair = main_backups(archive_path);
+    const fs::path& backup_path = pair.front;
+    if (!is_file(backup_path) || path_exists(pair.slots)) {
         return false;
     }
     File backup_file = File::open_for_reading(backup_path);
