@@ -50,7 +50,9 @@ void collect(const Chunk& chunk, const Function& function, std::vector<std::size
                           paths[k],
                           {}};
         const std::optional<std::size_t> pc = uses[k].first_instruction;
-        if (pc && *pc < function.line_info.size() && !source.empty()) {
+        // A reference is a comment line, which holds no escapes: a source name of other bytes
+        // would make a catalogue no reader takes back.
+        if (pc && *pc < function.line_info.size() && !source.empty() && is_catalogue_text(source)) {
             place.source_line =
                 std::string(source_name(source)) + ":" + std::to_string(function.line_info[*pc]);
         }

@@ -296,6 +296,24 @@ TEST(LuaStrings, PercentItemsThatAreNoFormatCarryANoteToKeepThem) {
     }
 }
 
+TEST(LuaStrings, ASourceNameThatIsNoTextGivesNoReferenceAndTheCatalogueReadsBack) {
+    for (const std::string& source :
+         {std::string("@a\0b.lua", 9), std::string("@\xFF.lua"), std::string("@a\x01.lua")}) {
+        Chunk chunk = chunk_loading({"Start"});
+        chunk.main.source = source;
+        chunk.main.line_info = {7};
+        const PoCatalogue catalogue = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
+        ASSERT_EQ(catalogue.entries.size(), 2u);
+        EXPECT_TRUE(catalogue.entries[1].references.empty());
+        EXPECT_EQ(read_po(write_po(catalogue)).entries.size(), 2u);
+    }
+    Chunk named = chunk_loading({"Start"});
+    named.main.source = "@menu.lua";
+    named.main.line_info = {7};
+    EXPECT_EQ(string_catalogue(named, {"test", "2024-01-01 00:00+0000"}).entries.at(1).references,
+              std::vector<std::string>{"menu.lua:7"});
+}
+
 TEST(LuaStrings, CodeLikeTextsAreToldApartFromWords) {
     const std::vector<std::pair<const char*, std::optional<CodeKind>>> cases = {
         {"default:stone_brick", CodeKind::identifier},
