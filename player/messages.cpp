@@ -312,8 +312,11 @@ void print_nothing_to_restore_without_backups(int latest_release) {
     console::print_line(
         "[*] 没有找到备份文件，游戏数据文件中也没有本程序认识的汉化补丁内容，本程序没有可以还原的"
         "内容。数据文件没有被修改。");
-    console::print_line("[提示] 本程序认识汉化补丁第 1 至第 " + std::to_string(latest_release) +
-                        " 版写入的内容。如果安装过更新版本的汉化补丁，请使用那个版本的还原程序；"
+    const std::string releases = latest_release == 1
+                                     ? std::string("第 1 版")
+                                     : "第 1 至第 " + std::to_string(latest_release) + " 版";
+    console::print_line("[提示] 本程序认识汉化补丁" + releases +
+                        "写入的内容。如果安装过更新版本的汉化补丁，请使用那个版本的还原程序；"
                         "也可以通过游戏平台验证游戏文件的完整性来恢复原版。");
 }
 
