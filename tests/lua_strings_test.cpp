@@ -262,7 +262,11 @@ TEST(LuaStrings, EntriesAreNamedByKeyPathAndTextWithTheirPlacesInComments) {
             EXPECT_EQ(entry.context, expected[i].context);
             EXPECT_EQ(entry.id, expected[i].id);
             EXPECT_EQ(entry.has_flag("lua-format"), expected[i].format);
-            EXPECT_EQ(entry.extracted_comments.size(), expected[i].places);
+            EXPECT_EQ(std::ranges::count_if(entry.extracted_comments,
+                                            [](const std::string& comment) {
+                                                return comment.starts_with("at main");
+                                            }),
+                      expected[i].places);
             EXPECT_TRUE(entry.extracted_comments[0].starts_with("at main"))
                 << entry.extracted_comments[0];
             EXPECT_EQ(entry.references.size(), stripped ? 0 : expected[i].places);
@@ -609,15 +613,16 @@ TEST(LuaStrings, CataloguesNamedByPositionAreCarriedOver) {
     PoCatalogue fresh = string_catalogue(chunk, {"catalogue.luac", "2024-01-01 00:00+0000"});
     const CarriedOver carried = carry_over(fresh, chunk, old);
     EXPECT_EQ(carried.carried, 9u);
-    ASSERT_EQ(carried.unplaced.size(), 1u);
-    EXPECT_NE(carried.unplaced[0].find("line 99"), std::string::npos) << carried.unplaced[0];
+    ASSERT_EQ(carried.vanished.size(), 1u);
+    EXPECT_NE(carried.vanished[0].find("line 99"), std::string::npos) << carried.vanished[0];
     ASSERT_EQ(carried.conflicting.size(), 1u);
     for (const PoEntry& entry : fresh.entries) {
         if (entry.is_header()) {
             continue;
         }
         SCOPED_TRACE(entry.id);
-        EXPECT_EQ(entry.translation, "译" + entry.id);
+        EXPECT_EQ(entry.obsolete, entry.id == "Gone");
+        EXPECT_EQ(entry.translation, entry.obsolete ? "没了" : "译" + entry.id);
         EXPECT_EQ(entry.has_flag("fuzzy"), !entry.context && entry.id == "Start");
     }
     const Translation translation = apply_translations(chunk, fresh);
