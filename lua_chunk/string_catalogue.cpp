@@ -39,9 +39,10 @@ void mark_code_like(PoEntry& entry, CodeKind kind) {
 
 // The entries of one text under other key paths, each translated on its own.
 std::string other_paths_note(const std::vector<std::string>& contexts) {
-    std::string note = "同一原文的其他条目（键不同，可以译得不同）：msgctxt ";
+    std::string note = "同一原文的其他条目（键不同，可以译得不同）：";
     for (std::size_t i = 0; i < contexts.size(); ++i) {
-        note.append(i == 0 ? "" : "、").append(po_quoted(contexts[i]));
+        note.append(i == 0 ? "" : "、")
+            .append(contexts[i].empty() ? "无 msgctxt" : "msgctxt " + po_quoted(contexts[i]));
     }
     return note;
 }

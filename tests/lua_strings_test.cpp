@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "lua_chunk/changed_strings.h"
 #include "lua_chunk/chunk.h"
 #include "lua_chunk/code_like.h"
 #include "lua_chunk/constant_uses.h"
@@ -628,6 +629,58 @@ TEST(LuaStrings, CataloguesNamedByPositionAreCarriedOver) {
     const Translation translation = apply_translations(chunk, fresh);
     EXPECT_EQ(translation.translated, 8u);
     EXPECT_EQ(translation.fuzzy, 1u);
+}
+
+TEST(LuaStrings, AnUpdateKeepsWhatMsgmergeKeeps) {
+    const Chunk before = read_chunk(read_file("lua_fixtures/moved_v1.s.luac"));
+    const Chunk after = read_chunk(read_file("lua_fixtures/moved_v2.s.luac"));
+    PoCatalogue old = string_catalogue(before, {"moved_v1.luac", "2024-01-01 00:00+0000"});
+    entry_in(old, "stone.description", "Stone").translation = "石头";
+    entry_in(old, "title", "Same").translation = "同";
+    entry_in(old, "farewell", "Gone").translation = "没了";
+
+    PoCatalogue fresh = string_catalogue(after, {"moved_v2.luac", "2024-01-01 00:00+0000"});
+    const CarriedOver carried = carry_over(fresh, after, old);
+    EXPECT_EQ(carried.carried, 1u);  // title
+    ASSERT_EQ(carried.moved.size(), 2u);
+    EXPECT_TRUE(carried.moved[0].ends_with("msgid \"Stone\") -> msgctxt \"\"")) << carried.moved[0];
+    EXPECT_TRUE(carried.moved[1].ends_with("msgid \"Same\") -> msgctxt \"intro\""))
+        << carried.moved[1];
+    ASSERT_EQ(carried.vanished.size(), 1u);
+    EXPECT_NE(carried.vanished[0].find("\"Gone\""), std::string::npos);
+
+    const std::string written = write_po(fresh);
+    for (const char* expected :
+         {"#, fuzzy\n#| msgctxt \"stone.description\"\n#| msgid \"Stone\"\n"
+          "msgid \"Stone\"\nmsgstr \"石头\"\n",
+          "#, fuzzy\n#| msgctxt \"title\"\n#| msgid \"Same\"\n"
+          "msgctxt \"intro\"\nmsgid \"Same\"\nmsgstr \"同\"\n",
+          "msgctxt \"title\"\nmsgid \"Same\"\nmsgstr \"同\"\n",
+          "#~ msgctxt \"farewell\"\n#~ msgid \"Gone\"\n#~ msgstr \"没了\"\n"}) {
+        EXPECT_NE(written.find(expected), std::string::npos) << expected << "\nin\n" << written;
+    }
+    // The fuzzy ones wait for the translator; intro keeps its text, title its translation.
+    const Translation translation = apply_translations(after, read_po(written));
+    EXPECT_EQ(translation.translated, 1u);
+    EXPECT_EQ(translation.fuzzy, 2u);
+    EXPECT_EQ(translation.added, 1u);
+}
+
+TEST(LuaStrings, AConstantAddedForAPlaceCountsWholeInWhatTheTranslationGrew) {
+    const Chunk chunk = read_chunk(read_file("lua_fixtures/many_constants.s.luac"));
+    PoCatalogue catalogue = string_catalogue(chunk, {"many.luac", "2024-01-01 00:00+0000"});
+    entry_in(catalogue, "late_b", "Late").translation = "迟乙";  // 6 bytes beside late_a's "Late"
+    entry_in(catalogue, "filler", "w000").translation = "词";
+    const Translation translation = apply_translations(chunk, catalogue, {.code_changes = true});
+    EXPECT_EQ(translation.added, 1u);
+    EXPECT_EQ(read_chunk(write_chunk(translation.chunk)), translation.chunk);
+    const auto changed = changed_strings(chunk, translation.chunk);
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(changed->size(), 2u);
+    // A record of its own: type byte, 8-byte length, the text and its zero.
+    EXPECT_EQ((*changed)[0].translation, "迟乙");
+    EXPECT_EQ((*changed)[0].growth(), 1 + 8 + 6 + 1);
+    EXPECT_EQ((*changed)[1].growth(), 3 - 4);
 }
 
 }  // namespace
