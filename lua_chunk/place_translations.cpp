@@ -26,8 +26,7 @@ std::uint32_t last_constant_of(const ConstantSite& site) {
 
 class Placer {
   public:
-    Placer(const Chunk& chunk, const ChunkStrings& strings,
-           const std::vector<std::optional<std::string>>& texts)
+    Placer(const Chunk& chunk, const ChunkStrings& strings, const std::vector<EntryText>& texts)
         : original_(chunk), strings_(strings), texts_(texts) {
         result_.chunk = chunk;
     }
@@ -45,8 +44,11 @@ class Placer {
   private:
     // The text store `store` of place `i` gets: its entry's translation, or the original.
     const std::string& text_for(std::size_t i, std::size_t store) const {
-        const std::optional<std::string>& text = texts_[strings_.entry_under[i][store]];
-        return text ? *text : strings_.places[i].text;
+        const EntryText& text = texts_[strings_.entry_under[i][store]];
+        if (!text.in_catalogue && store > 0) {
+            return text_for(i, 0);
+        }
+        return text.translation ? *text.translation : strings_.places[i].text;
     }
 
     void place(std::size_t i) {
@@ -128,7 +130,7 @@ class Placer {
 
     const Chunk& original_;
     const ChunkStrings& strings_;
-    const std::vector<std::optional<std::string>>& texts_;
+    const std::vector<EntryText>& texts_;
     PlacedTranslations result_;
     std::map<std::pair<const Function*, std::string>, std::size_t> added_;
 };
@@ -136,7 +138,7 @@ class Placer {
 }  // namespace
 
 PlacedTranslations place_translations(const Chunk& chunk, const ChunkStrings& strings,
-                                      const std::vector<std::optional<std::string>>& texts) {
+                                      const std::vector<EntryText>& texts) {
     return Placer(chunk, strings, texts).run();
 }
 

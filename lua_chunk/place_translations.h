@@ -22,9 +22,16 @@ struct PlacedTranslations {
     std::vector<std::pair<std::size_t, std::string>> refused;
 };
 
-// `chunk` with strings.entries[i]'s text replaced by texts[i] at every place, where texts[i] is
-// given. When anything is refused, the chunk is left as it was.
+// What an entry puts in: its translation, or none to keep its text; an entry the catalogue lacks
+// follows its text's first key path, as catalogues written before each path had its own entry.
+struct EntryText {
+    std::optional<std::string> translation;
+    bool in_catalogue = true;
+};
+
+// `chunk` with strings.entries[i]'s text replaced by texts[i]'s translation at every place. When
+// anything is refused, the chunk is left as it was.
 PlacedTranslations place_translations(const Chunk& chunk, const ChunkStrings& strings,
-                                      const std::vector<std::optional<std::string>>& texts);
+                                      const std::vector<EntryText>& texts);
 
 }  // namespace qd5::lua

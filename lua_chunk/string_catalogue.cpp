@@ -107,15 +107,6 @@ std::string entry_name(const PoEntry& entry) {
            po_quoted(entry.context.value_or("")) + ", msgid " + po_quoted(entry.id) + ")";
 }
 
-// An entry of the chunk, by its catalogue line when the catalogue has it.
-std::string entry_name(const StringEntry& string, const PoEntry* given) {
-    if (given != nullptr) {
-        return entry_name(*given);
-    }
-    return "msgctxt " + po_quoted(string.context) + ", msgid " + po_quoted(string.text) +
-           " (not in the catalogue, so kept as it is)";
-}
-
 bool translated(const PoEntry& entry) {
     return !entry.obsolete && !entry.translation.empty() && entry.translation != entry.id;
 }
@@ -340,15 +331,17 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
         }
     }
 
-    std::vector<std::optional<std::string>> texts(strings.entries.size());
+    std::vector<EntryText> texts(strings.entries.size());
     for (std::size_t i = 0; i < strings.entries.size(); ++i) {
+        texts[i].in_catalogue = given[i] != nullptr;
         if (given[i] != nullptr && translated(*given[i]) && !given[i]->has_flag("fuzzy")) {
-            texts[i] = given[i]->translation;
+            texts[i].translation = given[i]->translation;
         }
     }
     PlacedTranslations placed = place_translations(chunk, strings, texts);
     for (const auto& [i, reason] : placed.refused) {
-        unsplittable.push_back(entry_name(strings.entries[i], given[i]) + ": " + reason);
+        // Only an entry the catalogue has is translated apart from its text's first key path.
+        unsplittable.push_back(entry_name(*given[i]) + ": " + reason);
     }
 
     const std::vector<std::pair<std::string, const std::vector<std::string>*>> refusals = {

@@ -77,7 +77,8 @@ struct TranslationAllowances {
     bool code_changes = false;     // translations of code-like texts
 };
 
-// The chunk with each entry's non-empty, non-fuzzy msgstr in place of its text, at every place.
+// The chunk with each entry's non-empty, non-fuzzy msgstr in place of its text, at every place;
+// an entry the catalogue lacks, under a text's later key path, follows the first one's.
 // Throws TranslationError listing every entry that names no string of the chunk (with the
 // msgctxt its text stands under, if any), every entry repeated, every translation of a string
 // that must stay as it is, every entry whose place cannot have a translation other than its

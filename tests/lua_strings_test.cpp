@@ -681,6 +681,18 @@ TEST(LuaStrings, AConstantAddedForAPlaceCountsWholeInWhatTheTranslationGrew) {
     EXPECT_EQ((*changed)[0].translation, "迟乙");
     EXPECT_EQ((*changed)[0].growth(), 1 + 8 + 6 + 1);
     EXPECT_EQ((*changed)[1].growth(), 3 - 4);
+
+    // A catalogue written before late_b had an entry of its own translates it as late_a.
+    std::erase_if(catalogue.entries, [](const PoEntry& entry) {
+        return entry.context == "late_b" || entry.id == "w000";
+    });
+    entry_in(catalogue, "late_a", "Late").translation = "迟";
+    const Translation older = apply_translations(chunk, catalogue);
+    EXPECT_EQ(older.added, 0u);
+    const auto late = std::ranges::find(chunk.main.constants, Constant(std::string("Late")));
+    EXPECT_EQ(
+        older.chunk.main.constants[static_cast<std::size_t>(late - chunk.main.constants.begin())],
+        Constant(std::string("迟")));
 }
 
 }  // namespace
