@@ -51,7 +51,8 @@ void collect(const Chunk& chunk, const Function& function, std::vector<std::size
                           std::move(paths[k]),
                           {}};
         const std::optional<std::size_t> pc = uses[k].first_instruction;
-        if (pc && *pc < function.line_info.size() && !source.empty()) {
+        // A source name that is no text (a zero byte) would end the catalogue for its readers.
+        if (pc && *pc < function.line_info.size() && !source.empty() && is_catalogue_text(source)) {
             place.source_line =
                 std::string(source_name(source)) + ":" + std::to_string(function.line_info[*pc]);
         }

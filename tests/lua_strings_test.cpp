@@ -275,6 +275,17 @@ TEST(LuaStrings, EntriesAreNamedByKeyPathAndTextWithTheirPlacesInComments) {
     }
 }
 
+TEST(LuaStrings, ASourceNameThatIsNoTextGivesNoReference) {
+    Chunk chunk = catalogue_fixture(false);
+    chunk.main.source = std::string("@a\0b.lua", 8);
+    const PoCatalogue catalogue =
+        string_catalogue(chunk, {"catalogue.luac", "2024-01-01 00:00+0000"});
+    const PoCatalogue read = read_po(write_po(catalogue));
+    EXPECT_EQ(read.entries.size(), catalogue.entries.size());
+    EXPECT_TRUE(std::ranges::all_of(read.entries,
+                                    [](const PoEntry& entry) { return entry.references.empty(); }));
+}
+
 // A chunk whose main function loads each of `texts` into a register, as a local holds it.
 Chunk chunk_loading(const std::vector<std::string>& texts) {
     Chunk chunk;

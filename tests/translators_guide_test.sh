@@ -36,10 +36,14 @@ for command in "${commands[@]}"; do
     fi
     # The game updated: the old catalogue holds a text the script no longer has.
     if [[ "$command" == *' --previous '* ]]; then
+        cp "$folder/工作/2049330660.po" "$base/translated.po"
         printf '\nmsgctxt "farewell"\nmsgid "Goodbye"\nmsgstr "再见"\n' >>"$folder/工作/2049330660.po"
         echo "(the catalogue of an older script: msgid \"Goodbye\" translated)"
     fi
     output="$(cmd "$command")" || fail "'$command' failed: $output"
+    if [[ "$command" == *' --previous '* ]]; then
+        mv "$base/translated.po" "$folder/工作/2049330660.po"
+    fi
     printf '> %s\n' "$command"
     if [[ -n "$output" ]]; then
         printf '%s\n' "$output"
