@@ -95,7 +95,22 @@ int run_strings(const std::filesystem::path& path, std::optional<std::uint32_t> 
         report("carried " + std::to_string(carried->carried) + " translations over from " +
                    display_name(*previous),
                out);
-        report_entries(carried->unplaced, "of its entries name no string of this chunk", out);
+        report_entries(carried->moved,
+                       "of its translations carried as fuzzy to their text under another key "
+                       "path (previous msgctxt kept as #| msgctxt)",
+                       out);
+        report_entries(carried->vanished,
+                       "of its entries kept as obsolete (#~): their text is no longer in this "
+                       "chunk",
+                       out);
+        report_entries(carried->now_fixed,
+                       "of its entries kept as obsolete (#~): their text is now a string that "
+                       "must stay as it is",
+                       out);
+        report_entries(carried->superseded,
+                       "of its entries kept as obsolete (#~): every entry of their text has a "
+                       "translation already",
+                       out);
         report_entries(carried->conflicting,
                        "of its entries translate a text already translated otherwise (marked "
                        "fuzzy)",
@@ -134,8 +149,9 @@ int run_translate(const std::filesystem::path& chunk_file, const std::filesystem
     }
     write_output(lua::write_chunk(translation.chunk), out, {chunk_file, po_file});
     report("translated " + std::to_string(translation.translated) + " entries (" +
-               std::to_string(translation.replaced) + " string constants)" +
-               (out ? " into " + display_name(*out) : "") + "; skipped " +
+               std::to_string(translation.replaced) + " string constants" +
+               (translation.added > 0 ? ", " + std::to_string(translation.added) + " added" : "") +
+               ")" + (out ? " into " + display_name(*out) : "") + "; skipped " +
                std::to_string(translation.fuzzy) + " fuzzy, left " +
                std::to_string(translation.untranslated) + " untranslated and " +
                std::to_string(translation.code_like) + " code-like, kept " +

@@ -37,6 +37,9 @@ enum Opcode : std::uint32_t {
 };
 
 constexpr std::uint32_t rk_constant_bit = 0x100;
+// The highest constant an RK operand names, and the highest a Bx operand names.
+constexpr std::uint32_t last_rk_constant = 0xFF;
+constexpr std::uint32_t last_bx_constant = (1u << 18) - 1;
 
 inline std::uint32_t opcode_of(std::uint32_t word) {
     return word & 0x3F;
@@ -52,6 +55,12 @@ inline std::uint32_t b_of(std::uint32_t word) {
 }
 inline std::uint32_t bx_of(std::uint32_t word) {
     return word >> 14;
+}
+inline std::uint32_t with_c(std::uint32_t word, std::uint32_t c) {
+    return (word & ~(0x1FFu << 14)) | (c << 14);
+}
+inline std::uint32_t with_bx(std::uint32_t word, std::uint32_t bx) {
+    return (word & 0x3FFFu) | (bx << 14);
 }
 inline bool names_constant(std::uint32_t rk) {
     return (rk & rk_constant_bit) != 0;

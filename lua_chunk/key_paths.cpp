@@ -1,5 +1,6 @@
 #include "lua_chunk/key_paths.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -67,16 +68,19 @@ struct Table {
     std::optional<std::string> key;
 };
 
-// Where a constant was stored: under `key` (none for a list item) of `table`, or as a global.
-// Resolved once all instructions are read: a table gets its own place after its fields.
+// Where a constant was stored: under `key` (none for a list item) of `table`, or as a global,
+// by the operand `site`. Resolved once all instructions are read: a table gets its own place
+// after its fields.
 struct Stored {
     std::optional<std::size_t> table;
     std::optional<std::string> key;
+    ConstantSite site;
 };
 
-// What a register holds, where it matters for paths.
+// What a register holds, where it matters for paths: a constant with the LOADK that put it there.
 struct Register {
     std::optional<std::uint32_t> constant;
+    std::size_t loaded_at = 0;
     std::optional<std::size_t> table;
 };
 
@@ -85,22 +89,33 @@ class PathFinder {
     PathFinder(const Function& function, const ChunkHeader& header)
         : function_(function), header_(header), stored_(function.constants.size()) {}
 
-    std::vector<std::string> run() {
+    std::vector<std::vector<KeyedStore>> run() {
         const std::vector<std::uint32_t>& code = function_.code;
-        for (std::size_t pc = 0; pc < code.size(); ++pc) {
-            step(code[pc]);
-            pc += data_words_after(function_, pc);
+        for (pc_ = 0; pc_ < code.size(); ++pc_) {
+            step(code[pc_]);
+            pc_ += data_words_after(function_, pc_);
         }
-        std::vector<std::string> paths(stored_.size());
+        std::vector<std::vector<KeyedStore>> paths(stored_.size());
         for (std::size_t k = 0; k < stored_.size(); ++k) {
-            if (stored_[k]) {
-                paths[k] = joined(stored_[k]->table, stored_[k]->key).value_or("");
+            for (const Stored& store : stored_[k]) {
+                const std::optional<std::string> path = joined(store.table, store.key);
+                if (!path || path->empty()) {
+                    continue;  // a table kept nowhere known: the constant's other uses
+                }
+                const auto same = std::ranges::find(paths[k], *path, &KeyedStore::path);
+                KeyedStore& keyed = same != paths[k].end() ? *same : paths[k].emplace_back();
+                keyed.path = *path;
+                if (std::ranges::find(keyed.sites, store.site) == keyed.sites.end()) {
+                    keyed.sites.push_back(store.site);
+                }
             }
         }
         return paths;
     }
 
   private:
+    using Operand = ConstantSite::Operand;
+
     void step(std::uint32_t word) {
         const std::uint32_t op = opcode_of(word);
         const std::uint32_t a = a_of(word);
@@ -114,8 +129,8 @@ class PathFinder {
             const std::uint32_t items = b_of(word);
             const auto table = held(a).table;
             for (std::uint32_t i = 1; table && i <= items; ++i) {
-                if (const auto constant = held(a + i).constant) {
-                    record(*constant, {table, std::nullopt});
+                if (const Register item = held(a + i); item.constant) {
+                    record(*item.constant, {table, std::nullopt, {item.loaded_at, Operand::bx}});
                 }
             }
         } else if (op == op_call || op == op_tailcall) {
@@ -126,6 +141,7 @@ class PathFinder {
                 result = held(b_of(word));
             } else if (op == op_loadk) {
                 result.constant = bx_of(word);
+                result.loaded_at = pc_;
             } else if (op == op_newtable) {
                 result.table = new_table(std::nullopt, std::nullopt);
             } else if (op == op_getglobal) {
@@ -151,7 +167,7 @@ class PathFinder {
         }
         const Register held_value = held(value);
         if (held_value.constant) {
-            record(*held_value.constant, {table, key});
+            record(*held_value.constant, {table, key, {held_value.loaded_at, Operand::bx}});
         } else if (held_value.table) {
             adopt(*held_value.table, table, *key);
         }
@@ -160,7 +176,7 @@ class PathFinder {
     void store_operand(std::uint32_t rk, const std::optional<std::string>& key,
                        std::optional<std::size_t> table) {
         if (names_constant(rk) && key) {
-            record(constant_of(rk), {table, key});
+            record(constant_of(rk), {table, key, {pc_, Operand::c}});
         } else if (!names_constant(rk)) {
             stored(rk, key, table);
         }
@@ -182,9 +198,9 @@ class PathFinder {
     }
 
     void record(std::uint32_t constant, Stored place) {
-        if (constant < stored_.size() && !stored_[constant] &&
+        if (constant < stored_.size() &&
             std::holds_alternative<std::string>(function_.constants[constant])) {
-            stored_[constant] = std::move(place);
+            stored_[constant].push_back(std::move(place));
         }
     }
 
@@ -258,14 +274,16 @@ class PathFinder {
 
     const Function& function_;
     const ChunkHeader& header_;
-    std::vector<std::optional<Stored>> stored_;
+    std::vector<std::vector<Stored>> stored_;
+    std::size_t pc_ = 0;
     std::vector<Table> tables_;
     std::vector<Register> registers_;
 };
 
 }  // namespace
 
-std::vector<std::string> key_paths(const Function& function, const ChunkHeader& header) {
+std::vector<std::vector<KeyedStore>> key_paths(const Function& function,
+                                               const ChunkHeader& header) {
     return PathFinder(function, header).run();
 }
 

@@ -6,6 +6,7 @@
 // local's or an upvalue's table starts it with the first key. The instructions are followed in
 // order, without their jumps: a path is what the code most plainly says.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,25 @@
 
 namespace qd5::lua {
 
-// One path per constant of `function` (its own), empty for a constant stored under none; the
-// first place wins for a constant stored under several keys. `header` says how numbers are kept.
-std::vector<std::string> key_paths(const Function& function, const ChunkHeader& header);
+// An instruction operand that names a constant.
+struct ConstantSite {
+    enum class Operand { bx, c };  // LOADK's constant, or the value SETTABLE stores
+    std::size_t pc = 0;
+    Operand operand = Operand::bx;
+
+    bool operator==(const ConstantSite&) const = default;
+};
+
+// A key path a constant is stored under, and the operands that put it there: pointed at another
+// constant, they store that one under this path alone.
+struct KeyedStore {
+    std::string path;
+    std::vector<ConstantSite> sites;
+};
+
+// For each constant of `function` (its own), every path it is stored under, in the order of
+// their first stores; none for a constant stored under no key. `header` says how numbers are
+// kept.
+std::vector<std::vector<KeyedStore>> key_paths(const Function& function, const ChunkHeader& header);
 
 }  // namespace qd5::lua

@@ -3,7 +3,8 @@
 // context), then entries with comments, flags, an optional msgctxt, msgid and msgstr. Strings
 // are UTF-8 text: a catalogue in another charset its header names (charset.h) is converted as it
 // is read, and one whose strings are not valid text in its charset is refused. Plural forms are
-// refused; obsolete (#~) entries and previous-msgid (#|) lines are dropped.
+// refused; obsolete (#~) entries and previous-msgid (#|) lines are written but dropped on reading:
+// a translation is put in from live entries only.
 
 #include <cstddef>
 #include <optional>
@@ -32,7 +33,11 @@ struct PoEntry {
     std::optional<std::string> context;            // msgctxt
     std::string id;                                // msgid
     std::string translation;                       // msgstr
-    std::size_t line = 0;                          // of its first line in the text it was read from
+    // "#| msgctxt", "#| msgid": what a fuzzy translation was made for, as msgmerge keeps it.
+    std::optional<std::string> previous_context;
+    std::optional<std::string> previous_id;
+    bool obsolete = false;  // "#~": a translation kept for a text the chunk no longer offers
+    std::size_t line = 0;   // of its first line in the text it was read from
 
     bool has_flag(std::string_view flag) const;
     bool is_header() const { return !context && id.empty(); }

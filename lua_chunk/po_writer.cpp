@@ -44,8 +44,10 @@ std::string po_quoted(std::string_view text) {
 
 namespace {
 
-void append_keyword(std::string& out, std::string_view keyword, std::string_view text) {
-    out.append(keyword);
+// `prefix` starts every line: "#| " for a previous string, "#~ " for an obsolete entry's.
+void append_keyword(std::string& out, std::string_view prefix, std::string_view keyword,
+                    std::string_view text) {
+    out.append(prefix).append(keyword);
     const std::size_t first_break = text.find('\n');
     if (first_break == std::string_view::npos || first_break + 1 == text.size()) {
         out += ' ';
@@ -56,6 +58,7 @@ void append_keyword(std::string& out, std::string_view keyword, std::string_view
     out += " \"\"\n";
     while (!text.empty()) {
         const std::size_t piece = std::min(text.find('\n'), text.size() - 1) + 1;
+        out.append(prefix);
         out += po_quoted(text.substr(0, piece));
         out += '\n';
         text.remove_prefix(piece);
@@ -99,11 +102,18 @@ std::string write_po(const PoCatalogue& catalogue) {
             }
             out += "\n";
         }
-        if (entry.context) {
-            append_keyword(out, "msgctxt", *entry.context);
+        if (entry.previous_context) {
+            append_keyword(out, "#| ", "msgctxt", *entry.previous_context);
         }
-        append_keyword(out, "msgid", entry.id);
-        append_keyword(out, "msgstr", entry.translation);
+        if (entry.previous_id) {
+            append_keyword(out, "#| ", "msgid", *entry.previous_id);
+        }
+        const std::string_view prefix = entry.obsolete ? "#~ " : "";
+        if (entry.context) {
+            append_keyword(out, prefix, "msgctxt", *entry.context);
+        }
+        append_keyword(out, prefix, "msgid", entry.id);
+        append_keyword(out, prefix, "msgstr", entry.translation);
     }
     return out;
 }

@@ -1,10 +1,12 @@
 #include "lua_chunk/string_catalogue.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "lua_chunk/code_like.h"
 #include "lua_chunk/format_directives.h"
+#include "lua_chunk/place_translations.h"
 #include "lua_chunk/string_places.h"
 
 namespace qd5::lua {
@@ -35,14 +37,31 @@ void mark_code_like(PoEntry& entry, CodeKind kind) {
     entry.translation = entry.id;
 }
 
-PoEntry entry_for(const ChunkStrings& strings, const StringEntry& string) {
+// The entries of one text under other key paths, each translated on its own.
+std::string other_paths_note(const std::vector<std::string>& contexts) {
+    std::string note = "同一原文的其他条目（键不同，可以译得不同）：";
+    for (std::size_t i = 0; i < contexts.size(); ++i) {
+        note.append(i == 0 ? "" : "、")
+            .append(contexts[i].empty() ? "无 msgctxt" : "msgctxt " + po_quoted(contexts[i]));
+    }
+    return note;
+}
+
+PoEntry entry_for(const ChunkStrings& strings, const StringEntry& string,
+                  const std::vector<std::string>& contexts_of_text) {
     PoEntry entry;
-    for (const std::size_t i : string.places) {
+    for (const auto& [i, store] : string.places) {
         const StringPlace& place = strings.places[i];
         entry.extracted_comments.push_back(place_comment(place));
         if (place.source_line) {
             entry.references.push_back(*place.source_line);
         }
+    }
+    std::vector<std::string> others;
+    std::ranges::copy_if(contexts_of_text, std::back_inserter(others),
+                         [&](const std::string& context) { return context != string.context; });
+    if (!others.empty()) {
+        entry.extracted_comments.push_back(other_paths_note(others));
     }
     const std::optional<std::string> conversions = format_conversions(string.text);
     if (!conversions) {
@@ -89,7 +108,7 @@ std::string entry_name(const PoEntry& entry) {
 }
 
 bool translated(const PoEntry& entry) {
-    return !entry.translation.empty() && entry.translation != entry.id;
+    return !entry.obsolete && !entry.translation.empty() && entry.translation != entry.id;
 }
 
 // The place a previous entry named by position stands for, when it still holds that text.
@@ -140,8 +159,12 @@ PoCatalogue string_catalogue(const Chunk& chunk, const CatalogueHeader& header) 
     const ChunkStrings strings = chunk_strings(chunk);
     PoCatalogue catalogue;
     catalogue.entries.push_back(header_entry(header, strings.protected_places));
+    std::map<std::string_view, std::vector<std::string>> contexts_of_text;
     for (const StringEntry& string : strings.entries) {
-        catalogue.entries.push_back(entry_for(strings, string));
+        contexts_of_text[string.text].push_back(string.context);
+    }
+    for (const StringEntry& string : strings.entries) {
+        catalogue.entries.push_back(entry_for(strings, string, contexts_of_text[string.text]));
     }
     return catalogue;
 }
@@ -150,26 +173,13 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
     const ChunkStrings strings = chunk_strings(chunk);
     std::map<EntryKey, PoEntry*> targets;
     for (PoEntry& entry : fresh.entries) {
-        if (!entry.is_header()) {
+        if (!entry.is_header() && !entry.obsolete) {
             targets.emplace(EntryKey{entry.context.value_or(""), entry.id}, &entry);
         }
     }
     CarriedOver result;
-    for (const PoEntry& old : previous.entries) {
-        if (old.is_header() || !translated(old)) {
-            continue;
-        }
-        const StringPlace* place = place_named(strings, old);
-        const EntryKey key = place != nullptr ? EntryKey{place->key_path, place->text}
-                                              : EntryKey{old.context.value_or(""), old.id};
-        const auto target = targets.find(key);
-        if (target == targets.end()) {
-            if (place == nullptr || place->protection.empty()) {
-                result.unplaced.push_back(entry_name(old));
-            }
-            continue;
-        }
-        PoEntry& entry = *target->second;
+    std::vector<const PoEntry*> left;  // translated, and not the same entry of this chunk
+    const auto carry = [&](const PoEntry& old, PoEntry& entry) {
         if (!translated(entry)) {
             entry.translation = old.translation;
             entry.translator_comments = old.translator_comments;
@@ -184,13 +194,91 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
             entry.translator_comments.push_back("also translated as: " + old.translation);
             result.conflicting.push_back(entry_name(old));
         }
+    };
+    for (const PoEntry& old : previous.entries) {
+        if (old.is_header() || !translated(old)) {
+            continue;
+        }
+        const StringPlace* place = place_named(strings, old);
+        if (place != nullptr) {
+            // Named by position: its translation went to every key path the constant has.
+            for (std::size_t store = 0; store < std::max<std::size_t>(1, place->keyed.size());
+                 ++store) {
+                const auto target = targets.find({key_path_of(*place, store), place->text});
+                if (target != targets.end()) {
+                    carry(old, *target->second);
+                }
+            }
+            if (!place->protection.empty()) {
+                continue;  // old catalogues listed every constant
+            }
+        } else if (const auto target = targets.find({old.context.value_or(""), old.id});
+                   target != targets.end()) {
+            carry(old, *target->second);
+        } else {
+            left.push_back(&old);
+        }
+    }
+
+    // As msgmerge does: an entry still untranslated takes a translation of its text made under
+    // another key path, for the translator to confirm.
+    std::map<std::string_view, std::vector<const PoEntry*>> old_by_text;
+    for (const PoEntry& old : previous.entries) {
+        if (!old.is_header() && translated(old)) {
+            old_by_text[old.id].push_back(&old);
+        }
+    }
+    std::vector<const PoEntry*> used;
+    for (PoEntry& entry : fresh.entries) {
+        const auto candidates = old_by_text.find(entry.id);
+        if (entry.is_header() || entry.obsolete || translated(entry) ||
+            candidates == old_by_text.end()) {
+            continue;
+        }
+        const auto unused = std::ranges::find_if(candidates->second, [&](const PoEntry* old) {
+            return std::ranges::find(left, old) != left.end() &&
+                   std::ranges::find(used, old) == used.end();
+        });
+        const PoEntry& old =
+            unused != candidates->second.end() ? **unused : *candidates->second.front();
+        entry.translation = old.translation;
+        entry.translator_comments = old.translator_comments;
+        entry.flags.insert(entry.flags.begin(), "fuzzy");
+        entry.previous_context = old.context;
+        entry.previous_id = old.id;
+        used.push_back(&old);
+        result.moved.push_back(entry_name(old) + " -> msgctxt " +
+                               po_quoted(entry.context.value_or("")));
+    }
+
+    // The rest stay in the catalogue as obsolete entries, as msgmerge keeps them.
+    std::map<std::string_view, bool> text_fixed;
+    for (const StringPlace& place : strings.places) {
+        text_fixed[place.text] = !place.protection.empty();
+    }
+    for (const PoEntry* old : left) {
+        if (std::ranges::find(used, old) != used.end()) {
+            continue;
+        }
+        const auto fixed = text_fixed.find(old->id);
+        (fixed == text_fixed.end() ? result.vanished
+         : fixed->second           ? result.now_fixed
+                                   : result.superseded)
+            .push_back(entry_name(*old));
+        PoEntry kept;
+        kept.translator_comments = old->translator_comments;
+        kept.context = old->context;
+        kept.id = old->id;
+        kept.translation = old->translation;
+        kept.obsolete = true;
+        fresh.entries.push_back(std::move(kept));
     }
     return result;
 }
 
 Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
                                const TranslationAllowances& allowed) {
-    Translation result{chunk};
+    Translation result;
     const ChunkStrings strings = chunk_strings(chunk);
     std::map<std::string_view, const StringPlace*> protected_texts;
     for (const StringPlace& place : strings.places) {
@@ -204,9 +292,10 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
     std::vector<std::string> fixed;
     std::vector<std::string> percent;
     std::vector<std::string> code;
+    std::vector<std::string> unsplittable;
     std::vector<const PoEntry*> given(strings.entries.size(), nullptr);
     for (const PoEntry& entry : catalogue.entries) {
-        if (entry.is_header()) {
+        if (entry.is_header() || entry.obsolete) {
             continue;
         }
         const auto found = strings.entry_of.find({entry.context.value_or(""), entry.id});
@@ -242,6 +331,19 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
         }
     }
 
+    std::vector<EntryText> texts(strings.entries.size());
+    for (std::size_t i = 0; i < strings.entries.size(); ++i) {
+        texts[i].in_catalogue = given[i] != nullptr;
+        if (given[i] != nullptr && translated(*given[i]) && !given[i]->has_flag("fuzzy")) {
+            texts[i].translation = given[i]->translation;
+        }
+    }
+    PlacedTranslations placed = place_translations(chunk, strings, texts);
+    for (const auto& [i, reason] : placed.refused) {
+        // Only an entry the catalogue has is translated apart from its text's first key path.
+        unsplittable.push_back(entry_name(*given[i]) + ": " + reason);
+    }
+
     const std::vector<std::pair<std::string, const std::vector<std::string>*>> refusals = {
         {"entries name no string of the chunk (a catalogue of another version of the script?)",
          &mismatched},
@@ -255,6 +357,9 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
         {"entries translate code-like texts the script uses as they are (--allow-code-changes "
          "puts them in anyway)",
          &code},
+        {"entries cannot have a translation of their own: the script holds their text once for "
+         "several key paths",
+         &unsplittable},
     };
     std::string message;
     for (const auto& [what, entries] : refusals) {
@@ -275,14 +380,11 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
             ++result.fuzzy;
         } else {
             ++result.translated;
-            for (const std::size_t at : strings.entries[i].places) {
-                const StringPlace& place = strings.places[at];
-                function_at(result.chunk, place.nesting).constants[place.constant] =
-                    entry->translation;
-                ++result.replaced;
-            }
         }
     }
+    result.chunk = std::move(placed.chunk);
+    result.replaced = placed.replaced;
+    result.added = placed.added;
     result.kept = strings.protected_places;
     return result;
 }

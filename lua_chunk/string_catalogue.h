@@ -2,11 +2,13 @@
 // A chunk's translatable strings as a PO catalogue for translators, and a filled-in catalogue put
 // back into the chunk. An entry is named by what stays when the script grows: msgctxt the table
 // key path the text is stored under (none when there is none), msgid the text itself. A text
-// standing in several places is one entry, and its translation goes to every place; the places
-// ("main/0/2 k5": the function's path from the main chunk and the constant's number) are
-// comments. Code-like texts (code_like.h) come translated as themselves, with a note saying so.
-// Strings that must stay as they are (table keys, global names, compared values, patterns, module
-// names, data that is no text) are left out (string_places.h).
+// standing in several places under one key path is one entry, and its translation goes to every
+// place; under other key paths it is other entries, which may be translated otherwise where the
+// script allows it (place_translations.h). The places ("main/0/2 k5": the function's path from
+// the main chunk and the constant's number) and the text's other key paths are comments. Code-like
+// texts (code_like.h) come translated as themselves, with a note saying so. Strings that must stay
+// as they are (table keys, global names, compared values, patterns, module names, data that is no
+// text) are left out (string_places.h).
 
 #include <cstddef>
 #include <source_location>
@@ -37,20 +39,31 @@ struct CatalogueHeader {
 // checks their translations.
 PoCatalogue string_catalogue(const Chunk& chunk, const CatalogueHeader& header);
 
+// What became of each translated entry of a previous catalogue, as msgmerge would do it.
 struct CarriedOver {
-    std::size_t carried = 0;               // entries of `fresh` given a translation
-    std::vector<std::string> unplaced;     // previous entries naming no string of the chunk
+    std::size_t carried = 0;  // entries of `fresh` given a translation of the same entry
+    // Translations carried as fuzzy to the text under another key path: "OLD -> msgctxt NEW".
+    std::vector<std::string> moved;
+    // Kept as obsolete (#~) entries: the text is gone, it must now stay as it is, or every entry
+    // of it has a translation already.
+    std::vector<std::string> vanished;
+    std::vector<std::string> now_fixed;
+    std::vector<std::string> superseded;
     std::vector<std::string> conflicting;  // previous entries translating a text differently
 };
 
 // The translations of `previous`, a catalogue of this chunk in any of its forms (entries named
 // by position, as catalogues were written before, or by key path and text), put into `fresh`,
-// this chunk's catalogue. A text translated two ways keeps the first, marked fuzzy.
+// this chunk's catalogue: each entry's own translation as it was; then, for an entry still
+// without one, a translation of the same text under another key path, marked fuzzy with that
+// msgctxt as the previous one; the translations left over appended as obsolete entries. A text
+// translated two ways keeps the first, marked fuzzy.
 CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue& previous);
 
 struct Translation {
     Chunk chunk;
-    std::size_t replaced = 0;      // constants whose text changed
+    std::size_t replaced = 0;      // places whose text changed
+    std::size_t added = 0;         // constants added for a place's own translation
     std::size_t translated = 0;    // entries put in
     std::size_t fuzzy = 0;         // entries with a translation marked fuzzy, left out
     std::size_t untranslated = 0;  // the chunk's entries with no translation in the catalogue
@@ -64,10 +77,12 @@ struct TranslationAllowances {
     bool code_changes = false;     // translations of code-like texts
 };
 
-// The chunk with each entry's non-empty, non-fuzzy msgstr in place of its text, at every place.
+// The chunk with each entry's non-empty, non-fuzzy msgstr in place of its text, at every place;
+// an entry the catalogue lacks, under a text's later key path, follows the first one's.
 // Throws TranslationError listing every entry that names no string of the chunk (with the
 // msgctxt its text stands under, if any), every entry repeated, every translation of a string
-// that must stay as it is and, unless allowed, every translation whose % items differ from its
+// that must stay as it is, every entry whose place cannot have a translation other than its
+// text's first key path's and, unless allowed, every translation whose % items differ from its
 // msgid's (percent_item_change) and every translation of a code-like text; then nothing is
 // replaced.
 Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,

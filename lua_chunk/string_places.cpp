@@ -1,5 +1,6 @@
 #include "lua_chunk/string_places.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -34,7 +35,7 @@ void collect(const Chunk& chunk, const Function& function, std::vector<std::size
         source = *function.source;
     }
     const std::vector<ConstantUses> uses = constant_uses(function);
-    const std::vector<std::string> paths = key_paths(function, chunk.header);
+    std::vector<std::vector<KeyedStore>> paths = key_paths(function, chunk.header);
     for (std::size_t k = 0; k < function.constants.size(); ++k) {
         const auto* text = std::get_if<std::string>(&function.constants[k]);
         if (text == nullptr) {
@@ -47,7 +48,7 @@ void collect(const Chunk& chunk, const Function& function, std::vector<std::size
                           function.line_defined,
                           std::nullopt,
                           uses[k],
-                          paths[k],
+                          std::move(paths[k]),
                           {}};
         const std::optional<std::size_t> pc = uses[k].first_instruction;
         // A reference is a comment line, which holds no escapes: a source name of other bytes
@@ -80,6 +81,7 @@ ChunkStrings chunk_strings(const Chunk& chunk) {
             uses[i] = uses[i] || place.uses.*binding_uses[i].first;
         }
     }
+    strings.entry_under.resize(strings.places.size());
     for (std::size_t i = 0; i < strings.places.size(); ++i) {
         StringPlace& place = strings.places[i];
         strings.place_at.emplace(place.position, i);
@@ -98,14 +100,21 @@ ChunkStrings chunk_strings(const Chunk& chunk) {
             ++strings.protected_places;
             continue;
         }
-        const EntryKey key{place.key_path, place.text};
-        const auto [found, added] = strings.entry_of.emplace(key, strings.entries.size());
-        if (added) {
-            strings.entries.push_back({key.first, key.second, {}});
+        for (std::size_t store = 0; store < std::max<std::size_t>(1, place.keyed.size()); ++store) {
+            const EntryKey key{key_path_of(place, store), place.text};
+            const auto [found, added] = strings.entry_of.emplace(key, strings.entries.size());
+            if (added) {
+                strings.entries.push_back({key.first, key.second, {}});
+            }
+            strings.entries[found->second].places.push_back({i, store});
+            strings.entry_under[i].push_back(found->second);
         }
-        strings.entries[found->second].places.push_back(i);
     }
     return strings;
+}
+
+std::string key_path_of(const StringPlace& place, std::size_t store) {
+    return store < place.keyed.size() ? place.keyed[store].path : std::string();
 }
 
 Function& function_at(Chunk& chunk, const std::vector<std::size_t>& nesting) {

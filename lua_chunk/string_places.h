@@ -1,8 +1,9 @@
 #pragma once
 // Every string constant of a chunk, where it is and whether translators may change it, and the
 // translatable ones grouped into catalogue entries: one per (table key path, text), as xgettext
-// makes one entry of a text wherever it stands. The catalogue, translate and the carrying over
-// of older catalogues all read the chunk through this.
+// makes one entry of a text wherever it stands. A constant stored under several key paths stands
+// in an entry for each; the first holds the constant's other uses too. The catalogue, translate
+// and the carrying over of older catalogues all read the chunk through this.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "lua_chunk/chunk.h"
 #include "lua_chunk/constant_uses.h"
+#include "lua_chunk/key_paths.h"
 
 namespace qd5::lua {
 
@@ -25,16 +27,23 @@ struct StringPlace {
     std::int64_t line_defined = 0;
     std::optional<std::string> source_line;  // "file.lua:12", with debug information only
     ConstantUses uses;
-    std::string key_path;  // empty when stored under no key (key_paths.h)
+    std::vector<KeyedStore> keyed;  // none when stored under no key (key_paths.h)
     // Why the text must stay as it is ("table key", "pattern", ...); empty when translatable.
     std::vector<std::string> protection;
+};
+
+// A constant under one of its key paths: keyed[store] of places[place], or the constant's only
+// entry (store 0) when it has no key path.
+struct PlaceUnderKey {
+    std::size_t place = 0;
+    std::size_t store = 0;
 };
 
 // A catalogue entry: msgctxt (none when empty), msgid, and the places it stands for.
 struct StringEntry {
     std::string context;
     std::string text;
-    std::vector<std::size_t> places;
+    std::vector<PlaceUnderKey> places;
 };
 
 using EntryKey = std::pair<std::string, std::string>;  // (context, text)
@@ -45,7 +54,12 @@ struct ChunkStrings {
     std::map<EntryKey, std::size_t> entry_of;
     std::map<std::string, std::size_t> place_at;  // by position
     std::size_t protected_places = 0;
+    // entry_under[place][store]: the entry that place stands in under that key path.
+    std::vector<std::vector<std::size_t>> entry_under;
 };
+
+// The key path of a place's store, empty for a constant stored under none.
+std::string key_path_of(const StringPlace& place, std::size_t store);
 
 ChunkStrings chunk_strings(const Chunk& chunk);
 

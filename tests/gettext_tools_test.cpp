@@ -139,6 +139,36 @@ TEST(GettextTools, AScriptUpdateMergedWithMsgmergeKeepsEveryTranslation) {
     EXPECT_EQ(wrong, 0u);
 }
 
+// Everything after the header entry.
+std::string entries_of(const std::string& catalogue) {
+    return catalogue.substr(catalogue.find("\n\n"));
+}
+
+TEST(GettextTools, CarryingOverAKeyPathChangeWritesWhatMsgmergeWrites) {
+    if (!host_tools) {
+        GTEST_SKIP() << "gettext's tools and polib are host programs";
+    }
+    // A text wrapped in a call, a key added beside one of the same text, a text dropped.
+    const lua::Chunk v1 = lua::read_chunk(read_file("lua_fixtures/moved_v1.s.luac"));
+    const lua::Chunk v2 = lua::read_chunk(read_file("lua_fixtures/moved_v2.s.luac"));
+    test_support::TempDir folder;
+    lua::PoCatalogue translated = lua::string_catalogue(v1, header);
+    translate_all(translated);
+    write_catalogue(folder.path() / "v1.po", translated);
+    lua::PoCatalogue fresh = lua::string_catalogue(v2, header);
+    write_catalogue(folder.path() / "v2.pot", fresh);
+    const auto merged = host("/usr/bin/msgmerge", folder.path(),
+                             {"-q", "--previous", "v1.po", "v2.pot", "-o", "v2.po"});
+    ASSERT_EQ(merged.exit_status, 0) << merged.errors;
+
+    const lua::CarriedOver carried = lua::carry_over(fresh, v2, translated);
+    EXPECT_EQ(carried.moved.size(), 2u);
+    EXPECT_EQ(carried.vanished.size(), 1u);
+    const Bytes by_msgmerge = read_file(folder.path() / "v2.po");
+    EXPECT_EQ(entries_of(lua::write_po(fresh)),
+              entries_of(std::string(by_msgmerge.begin(), by_msgmerge.end())));
+}
+
 TEST(GettextTools, EveryToolReadsEveryCatalogue) {
     if (!host_tools) {
         GTEST_SKIP() << "gettext's tools and polib are host programs";

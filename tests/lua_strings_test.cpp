@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "lua_chunk/changed_strings.h"
 #include "lua_chunk/chunk.h"
 #include "lua_chunk/code_like.h"
 #include "lua_chunk/constant_uses.h"
@@ -262,7 +263,11 @@ TEST(LuaStrings, EntriesAreNamedByKeyPathAndTextWithTheirPlacesInComments) {
             EXPECT_EQ(entry.context, expected[i].context);
             EXPECT_EQ(entry.id, expected[i].id);
             EXPECT_EQ(entry.has_flag("lua-format"), expected[i].format);
-            EXPECT_EQ(entry.extracted_comments.size(), expected[i].places);
+            EXPECT_EQ(std::ranges::count_if(entry.extracted_comments,
+                                            [](const std::string& comment) {
+                                                return comment.starts_with("at main");
+                                            }),
+                      expected[i].places);
             EXPECT_TRUE(entry.extracted_comments[0].starts_with("at main"))
                 << entry.extracted_comments[0];
             EXPECT_EQ(entry.references.size(), stripped ? 0 : expected[i].places);
@@ -298,7 +303,7 @@ TEST(LuaStrings, PercentItemsThatAreNoFormatCarryANoteToKeepThem) {
 
 TEST(LuaStrings, ASourceNameThatIsNoTextGivesNoReferenceAndTheCatalogueReadsBack) {
     for (const std::string& source :
-         {std::string("@a\0b.lua", 9), std::string("@\xFF.lua"), std::string("@a\x01.lua")}) {
+         {std::string("@a\0b.lua", 8), std::string("@\xFF.lua"), std::string("@a\x01.lua")}) {
         Chunk chunk = chunk_loading({"Start"});
         chunk.main.source = source;
         chunk.main.line_info = {7};
@@ -627,20 +632,85 @@ TEST(LuaStrings, CataloguesNamedByPositionAreCarriedOver) {
     PoCatalogue fresh = string_catalogue(chunk, {"catalogue.luac", "2024-01-01 00:00+0000"});
     const CarriedOver carried = carry_over(fresh, chunk, old);
     EXPECT_EQ(carried.carried, 9u);
-    ASSERT_EQ(carried.unplaced.size(), 1u);
-    EXPECT_NE(carried.unplaced[0].find("line 99"), std::string::npos) << carried.unplaced[0];
+    ASSERT_EQ(carried.vanished.size(), 1u);
+    EXPECT_NE(carried.vanished[0].find("line 99"), std::string::npos) << carried.vanished[0];
     ASSERT_EQ(carried.conflicting.size(), 1u);
     for (const PoEntry& entry : fresh.entries) {
         if (entry.is_header()) {
             continue;
         }
         SCOPED_TRACE(entry.id);
-        EXPECT_EQ(entry.translation, "译" + entry.id);
+        EXPECT_EQ(entry.obsolete, entry.id == "Gone");
+        EXPECT_EQ(entry.translation, entry.obsolete ? "没了" : "译" + entry.id);
         EXPECT_EQ(entry.has_flag("fuzzy"), !entry.context && entry.id == "Start");
     }
     const Translation translation = apply_translations(chunk, fresh);
     EXPECT_EQ(translation.translated, 8u);
     EXPECT_EQ(translation.fuzzy, 1u);
+}
+
+TEST(LuaStrings, AnUpdateKeepsWhatMsgmergeKeeps) {
+    const Chunk before = read_chunk(read_file("lua_fixtures/moved_v1.s.luac"));
+    const Chunk after = read_chunk(read_file("lua_fixtures/moved_v2.s.luac"));
+    PoCatalogue old = string_catalogue(before, {"moved_v1.luac", "2024-01-01 00:00+0000"});
+    entry_in(old, "stone.description", "Stone").translation = "石头";
+    entry_in(old, "title", "Same").translation = "同";
+    entry_in(old, "farewell", "Gone").translation = "没了";
+
+    PoCatalogue fresh = string_catalogue(after, {"moved_v2.luac", "2024-01-01 00:00+0000"});
+    const CarriedOver carried = carry_over(fresh, after, old);
+    EXPECT_EQ(carried.carried, 1u);  // title
+    ASSERT_EQ(carried.moved.size(), 2u);
+    EXPECT_TRUE(carried.moved[0].ends_with("msgid \"Stone\") -> msgctxt \"\"")) << carried.moved[0];
+    EXPECT_TRUE(carried.moved[1].ends_with("msgid \"Same\") -> msgctxt \"intro\""))
+        << carried.moved[1];
+    ASSERT_EQ(carried.vanished.size(), 1u);
+    EXPECT_NE(carried.vanished[0].find("\"Gone\""), std::string::npos);
+
+    const std::string written = write_po(fresh);
+    for (const char* expected :
+         {"#, fuzzy\n#| msgctxt \"stone.description\"\n#| msgid \"Stone\"\n"
+          "msgid \"Stone\"\nmsgstr \"石头\"\n",
+          "#, fuzzy\n#| msgctxt \"title\"\n#| msgid \"Same\"\n"
+          "msgctxt \"intro\"\nmsgid \"Same\"\nmsgstr \"同\"\n",
+          "msgctxt \"title\"\nmsgid \"Same\"\nmsgstr \"同\"\n",
+          "#~ msgctxt \"farewell\"\n#~ msgid \"Gone\"\n#~ msgstr \"没了\"\n"}) {
+        EXPECT_NE(written.find(expected), std::string::npos) << expected << "\nin\n" << written;
+    }
+    // The fuzzy ones wait for the translator; intro keeps its text, title its translation.
+    const Translation translation = apply_translations(after, read_po(written));
+    EXPECT_EQ(translation.translated, 1u);
+    EXPECT_EQ(translation.fuzzy, 2u);
+    EXPECT_EQ(translation.added, 1u);
+}
+
+TEST(LuaStrings, AConstantAddedForAPlaceCountsWholeInWhatTheTranslationGrew) {
+    const Chunk chunk = read_chunk(read_file("lua_fixtures/many_constants.s.luac"));
+    PoCatalogue catalogue = string_catalogue(chunk, {"many.luac", "2024-01-01 00:00+0000"});
+    entry_in(catalogue, "late_b", "Late").translation = "迟乙";  // 6 bytes beside late_a's "Late"
+    entry_in(catalogue, "filler", "w000").translation = "词";
+    const Translation translation = apply_translations(chunk, catalogue, {.code_changes = true});
+    EXPECT_EQ(translation.added, 1u);
+    EXPECT_EQ(read_chunk(write_chunk(translation.chunk)), translation.chunk);
+    const auto changed = changed_strings(chunk, translation.chunk);
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(changed->size(), 2u);
+    // A record of its own: type byte, 8-byte length, the text and its zero.
+    EXPECT_EQ((*changed)[0].translation, "迟乙");
+    EXPECT_EQ((*changed)[0].growth(), 1 + 8 + 6 + 1);
+    EXPECT_EQ((*changed)[1].growth(), 3 - 4);
+
+    // A catalogue written before late_b had an entry of its own translates it as late_a.
+    std::erase_if(catalogue.entries, [](const PoEntry& entry) {
+        return entry.context == "late_b" || entry.id == "w000";
+    });
+    entry_in(catalogue, "late_a", "Late").translation = "迟";
+    const Translation older = apply_translations(chunk, catalogue);
+    EXPECT_EQ(older.added, 0u);
+    const auto late = std::ranges::find(chunk.main.constants, Constant(std::string("Late")));
+    EXPECT_EQ(
+        older.chunk.main.constants[static_cast<std::size_t>(late - chunk.main.constants.begin())],
+        Constant(std::string("迟")));
 }
 
 }  // namespace

@@ -34,7 +34,16 @@ for command in "${commands[@]}"; do
         cmd 'qd5_archive.exe extract 原版\qd5_data_jp.bin 365555210 -o 工作\365555210.zh.luac' >/dev/null
         echo "(steps 1-4 for 365555210: its chunk as extracted)"
     fi
+    # The game updated: the old catalogue holds a text the script no longer has.
+    if [[ "$command" == *' --previous '* ]]; then
+        cp "$folder/工作/2049330660.po" "$base/translated.po"
+        printf '\nmsgctxt "farewell"\nmsgid "Goodbye"\nmsgstr "再见"\n' >>"$folder/工作/2049330660.po"
+        echo "(the catalogue of an older script: msgid \"Goodbye\" translated)"
+    fi
     output="$(cmd "$command")" || fail "'$command' failed: $output"
+    if [[ "$command" == *' --previous '* ]]; then
+        mv "$base/translated.po" "$folder/工作/2049330660.po"
+    fi
     printf '> %s\n' "$command"
     if [[ -n "$output" ]]; then
         printf '%s\n' "$output"
@@ -56,6 +65,10 @@ for line in "${quoted[@]}"; do
 done
 grep -qxF 'carried 1 translations over from 工作\2049330660.po' <<<"$log" ||
     fail "--previous carried nothing over"
+grep -qF '1 of its entries kept as obsolete (#~): their text is no longer in this chunk:' <<<"$log" ||
+    fail "--previous did not name the vanished entry"
+grep -qxF '#~ msgid "Goodbye"' "$folder/工作/2049330660.new.po" ||
+    fail "--previous dropped the vanished entry's translation"
 
 # The tried copy holds the translation where the game reads it.
 cmd 'qd5_archive.exe extract 试玩\qd5_data_jp.bin 2049330660 -o 工作\试玩.luac' >/dev/null

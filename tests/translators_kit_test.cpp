@@ -2,6 +2,8 @@
 // translations in, the result loaded by lua5.1; refusals; the payload bodies checked on the demo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "lua_chunk/chunk.h"
 #include "lua_chunk/po.h"
+#include "tests/support/lua_corpus.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
@@ -105,6 +108,72 @@ TEST_F(TranslatorsKit, ATranslatedChunkRunsInLuaWithTheTranslatedTexts) {
                                                     "print(t.menu, greet('玩家'))"});
     ASSERT_EQ(lua.exit_status, 0) << lua.errors;
     EXPECT_EQ(lua.output, "标题\nMenu\t你好，玩家\n");
+#endif
+}
+
+// The catalogue of `chunk` (in the folder) with (msgctxt, msgid, msgstr) filled in, as NAME.po.
+void fill_catalogue(const ProgramRun& strings, const fs::path& po,
+                    const std::vector<std::array<std::string, 3>>& translations) {
+    ASSERT_EQ(strings.exit_status, 0) << strings.errors;
+    const Bytes text = read_file(po);
+    lua::PoCatalogue filled = lua::read_po(std::string(text.begin(), text.end()));
+    for (const auto& [context, id, translation] : translations) {
+        for (lua::PoEntry& entry : filled.entries) {
+            if (entry.context.value_or("") == context && entry.id == id) {
+                entry.translation = translation;
+            }
+        }
+    }
+    test_support::write_file(po, test_support::text_bytes(lua::write_po(filled)));
+}
+
+TEST_F(TranslatorsKit, TwoKeysOfOneConstantAreTranslatedEachTheirOwnWay) {
+    // pl.config's read() sets cnfg.keysep and cnfg.list_delim from one constant ":".
+    const auto corpus = test_support::lua_corpus();
+    const auto config = std::ranges::find_if(corpus, [](const test_support::CorpusChunk& chunk) {
+        return chunk.source.ends_with("/pl/config.lua");
+    });
+    ASSERT_NE(config, corpus.end());
+    fs::copy_file(config->stripped, folder.path() / "config.luac");
+    fill_catalogue(run({"strings", "config.luac", "-o", "config.po"}), folder.path() / "config.po",
+                   {{"keysep", ":", "："}, {"list_delim", ":", "|"}});
+    const ProgramRun translated = run({"translate", "config.luac", "config.po", "-o", "out.luac"});
+    ASSERT_EQ(translated.exit_status, 0) << translated.errors;
+    EXPECT_TRUE(translated.output.starts_with("translated 2 entries (2 string constants, 1 added)"))
+        << translated.output;
+
+    // Past constant 255 an RK operand cannot name a constant of its own; LOADK's can.
+    fs::copy_file("lua_fixtures/many_constants.s.luac", folder.path() / "many.luac");
+    const ProgramRun strings = run({"strings", "many.luac", "-o", "many.po"});
+    fill_catalogue(strings, folder.path() / "many.po", {{"a", "Same", "甲"}, {"b", "Same", "乙"}});
+    const ProgramRun refused = run({"translate", "many.luac", "many.po", "-o", "many.zh.luac"});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_NE(refused.errors.find("1 entries cannot have a translation of their own"),
+              std::string::npos)
+        << refused.errors;
+    EXPECT_NE(refused.errors.find("(msgctxt \"b\", msgid \"Same\"): instruction 2 of main (the "
+                                  "main chunk) names the text by an operand that reaches "
+                                  "constants 0..255, and the function has 307 already"),
+              std::string::npos)
+        << refused.errors;
+    EXPECT_FALSE(fs::exists(folder.path() / "many.zh.luac"));
+    fill_catalogue(strings, folder.path() / "many.po",
+                   {{"b", "Same", "甲"}, {"late_a", "Late", "迟甲"}, {"late_b", "Late", "迟乙"}});
+    const ProgramRun loaded = run({"translate", "many.luac", "many.po", "-o", "many.zh.luac"});
+    ASSERT_EQ(loaded.exit_status, 0) << loaded.errors;
+#ifdef _WIN32
+    GTEST_SKIP() << "lua5.1 is a host program, not run under wine";
+#else
+    test_support::write_file(folder.path() / "smart.conf",
+                             test_support::text_bytes("name:value\n"));
+    const ProgramRun lua = host("/usr/bin/lua5.1", {"-e",
+                                                    "local c = {smart = true} "
+                                                    "dofile('out.luac').read('smart.conf', c) "
+                                                    "print(c.keysep, c.list_delim) "
+                                                    "local t = dofile('many.zh.luac') "
+                                                    "print(t.a, t.b, t.late_a, t.late_b)"});
+    ASSERT_EQ(lua.exit_status, 0) << lua.errors;
+    EXPECT_EQ(lua.output, "：\t|\n甲\t甲\t迟甲\t迟乙\n");
 #endif
 }
 
@@ -277,7 +346,7 @@ TEST_F(TranslatorsKit, ACatalogueNamedByPositionIsCarriedOverOnce) {
     ASSERT_EQ(carried.exit_status, 0) << carried.errors;
     EXPECT_EQ(carried.output,
               "carried 2 translations over from old.po\n"
-              "1 of its entries name no string of this chunk:\n"
+              "1 of its entries kept as obsolete (#~): their text is no longer in this chunk:\n"
               "  line 12 (msgctxt \"main k3\", msgid \"Gone\")\n");
     const ProgramRun translated = run({"translate", "uses.luac", "uses.po", "-o", "out.luac"});
     ASSERT_EQ(translated.exit_status, 0) << translated.errors;
