@@ -1,10 +1,10 @@
 #include "archive/archive_front.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "archive/crypt.h"
+#include "base/byte_compare.h"
 #include "base/errors.h"
 #include "os/changed_bytes.h"
 
@@ -94,7 +94,7 @@ bool write_index(File& archive, ArchiveFront&& front, std::span<const SizeChange
         const auto now = region.subspan(start, std::min(rebuild_piece_size, region.size() - start));
         rebuilt.assign(now.begin(), now.end());
         rebuild_window(rebuilt, start, layout, sizes);
-        if (std::memcmp(rebuilt.data(), now.data(), now.size()) == 0) {
+        if (same_bytes(rebuilt, now)) {
             continue;
         }
         // Scrambled alike, the two differ where they did: only those bytes are written.
