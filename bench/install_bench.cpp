@@ -434,7 +434,8 @@ int run_mode(std::string_view mode, const fs::path& folder, std::string_view wha
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string_view(argv[1]).starts_with("--")) {
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (argc == 4 && (first == "--make-archive" || first == "--put" || first == "--floor")) {
         return run_mode(argv[1], argv[2], argv[3]);
     }
     benchmark::Initialize(&argc, argv);
