@@ -1,11 +1,21 @@
 #include "archive/archive_front.h"
 
+#include <algorithm>
 #include <string>
 
 #include "archive/crypt.h"
+#include "base/byte_compare.h"
 #include "base/errors.h"
+#include "os/changed_bytes.h"
 
 namespace qd5 {
+
+namespace {
+
+// The index is rebuilt a piece at a time beside the bytes there: small enough to stay in cache.
+constexpr std::size_t rebuild_piece_size = std::size_t{1} << 16;
+
+}  // namespace
 
 void check_positions(const ArchiveHeader& header, std::uint64_t file_size) {
     if (header.dir_names_pos < header_size) {
@@ -73,13 +83,33 @@ void ArchiveFront::crypt_region() {
     crypt_in_place(region(), mwk_key, header_.dir_names_pos);
 }
 
-void write_index(File& archive, ArchiveFront&& front, std::span<const SizeChange> sizes) {
+bool write_index(File& archive, ArchiveFront&& front, std::span<const SizeChange> sizes) {
     const IndexLayout layout = locate_blocks(front.region());
     check_block_sizes(layout);
-    const auto rebuilt = front.region().first(layout.end);
-    rebuild_window(rebuilt, 0, layout, sizes);
-    crypt_in_place(rebuilt, mwk_key, front.header().dir_names_pos);
-    archive.write_at(front.header().dir_names_pos, rebuilt);
+    const auto region = front.region().first(layout.end);
+    const std::uint64_t region_position = front.header().dir_names_pos;
+    Bytes rebuilt;
+    bool wrote = false;
+    for (std::size_t start = 0; start < region.size(); start += rebuild_piece_size) {
+        const auto now = region.subspan(start, std::min(rebuild_piece_size, region.size() - start));
+        rebuilt.assign(now.begin(), now.end());
+        rebuild_window(rebuilt, start, layout, sizes);
+        if (same_bytes(rebuilt, now)) {
+            continue;
+        }
+        // Scrambled alike, the two differ where they did: only those bytes are written.
+        crypt_in_place(rebuilt, mwk_key, region_position + start);
+        crypt_in_place(now, mwk_key, region_position + start);
+        wrote = write_changed_bytes(archive, region_position + start, rebuilt, now) || wrote;
+    }
+    return wrote;
+}
+
+bool write_front(File& archive, ArchiveFront&& front, std::span<const SizeChange> sizes) {
+    const Bytes header = stored_header(front.header());
+    const bool header_written =
+        write_changed_bytes(archive, 0, header, front.bytes().first(header.size()));
+    return write_index(archive, std::move(front), sizes) || header_written;
 }
 
 }  // namespace qd5

@@ -67,10 +67,15 @@ class ArchiveFront {
     Buffer bytes_;
 };
 
-// Rebuilds `front`'s region over its own bytes with `sizes` set (rebuild_window), scrambles it
-// and writes it over the archive's region up to the last file record; the tail after it is left
-// as stored. Throws check_block_sizes' error, writing nothing, for blocks too small to rebuild.
-// The front's bytes are spent.
-void write_index(File& archive, ArchiveFront&& front, std::span<const SizeChange> sizes);
+// Rebuilds `front`'s region with `sizes` set (rebuild_window), scrambled, up to the last file
+// record, and writes it where it differs from the archive's region, in order of position; the
+// tail after it is left as stored. Throws check_block_sizes' error, writing nothing, for blocks
+// too small to rebuild. The front's bytes are spent. Whether anything was written.
+bool write_index(File& archive, ArchiveFront&& front, std::span<const SizeChange> sizes);
+
+// The header as write_header stores it, then the index as write_index writes it, each only where
+// it differs from `front`, which holds the archive's bytes: header before index, the order an
+// installation's judgement relies on. Whether anything was written.
+bool write_front(File& archive, ArchiveFront&& front, std::span<const SizeChange> sizes);
 
 }  // namespace qd5

@@ -46,8 +46,7 @@ int run_try(const std::filesystem::path& archive_path, std::uint32_t name_hash,
     write_output_file(copy, [&](File& file) {
         copy_whole_file(archive.file, file);
         file.write_at(plan.writes.at(0).position, plan.writes.at(0).stored);
-        write_header(file, archive.header);
-        write_index(file, std::move(front), written_sizes(plan));
+        write_front(file, std::move(front), written_sizes(plan));
     });
     console::print_line("wrote " + display_name(chunk_file) + " into entry " +
                         std::to_string(name_hash) + " of " + display_name(copy));

@@ -6,6 +6,7 @@
 
 #include "archive/open_archive.h"
 #include "installer/original_backup.h"
+#include "os/changed_bytes.h"
 #include "os/file.h"
 #include "patch/backup_judgement.h"
 #include "patch/patch_evidence.h"
@@ -33,16 +34,32 @@ bool finds_nothing(const ReplacementPlan& plan) {
                                 [](const PlannedWrite& write) { return write.record.has_value(); });
 }
 
-// Which rows of the table were written, in its order.
-std::vector<bool> write_payloads(File& archive, const ReplacementPlan& plan) {
-    std::vector<bool> written;
+// What the slots the plan writes hold now, read before anything is written, so that an error
+// reading them leaves the folder as the run found it.
+std::vector<Bytes> read_planned_slots(File& archive, const ReplacementPlan& plan) {
+    std::vector<Bytes> slots;
     for (const PlannedWrite& write : plan.writes) {
+        slots.emplace_back(write.record ? write.stored.size() : 0);
+        if (write.record) {
+            archive.read_at(write.position, slots.back());
+        }
+    }
+    return slots;
+}
+
+// Which rows of the table were written, in its order; `wrote` is set when any byte differed from
+// what its slot held.
+std::vector<bool> write_payloads(File& archive, const ReplacementPlan& plan,
+                                 std::span<const Bytes> slots_now, bool& wrote) {
+    std::vector<bool> written;
+    for (std::size_t i = 0; i < plan.writes.size(); ++i) {
+        const PlannedWrite& write = plan.writes[i];
         written.push_back(write.record.has_value());
         if (!write.record) {
             messages::print_payload_missing(write.name_hash);
             continue;
         }
-        archive.write_at(write.position, write.stored);
+        wrote = write_changed_bytes(archive, write.position, write.stored, slots_now[i]) || wrote;
         messages::print_payload_written(write.name_hash, write.stored.size());
     }
     return written;
@@ -98,11 +115,15 @@ bool install_patch(const std::filesystem::path& target_file) {
         return false;
     }
 
+    const std::vector<Bytes> slots_now = read_planned_slots(archive, plan);
     keep_original_backed_up(archive, target_file, front, found, plan, backups, evidence);
-    const std::vector<bool> written = write_payloads(archive, plan);
-    write_header(archive, header);
-    write_index(archive, std::move(front), written_sizes(plan));
-    archive.flush();
+    // Only what differs is written, and a run that finds its work done flushes nothing.
+    bool wrote = false;
+    const std::vector<bool> written = write_payloads(archive, plan, slots_now, wrote);
+    wrote = write_front(archive, std::move(front), written_sizes(plan)) || wrote;
+    if (wrote) {
+        archive.flush();
+    }
     messages::print_installed(written);
     return true;
 }

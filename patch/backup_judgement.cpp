@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_compare.h"
 #include "base/errors.h"
 #include "patch/front_backup.h"
 #include "patch/front_walk.h"
@@ -72,7 +73,7 @@ std::optional<BackupProblem> compare_slots(File& archive, const SlotBackup& slot
             now_piece.resize(std::min(slot_piece_size, slot.bytes.size() - done));
             archive.read_at(slot.position + done, now_piece);
             const auto was_piece = std::span(slot.bytes).subspan(done, now_piece.size());
-            if (std::ranges::equal(now_piece, was_piece)) {
+            if (same_bytes(now_piece, was_piece)) {
                 continue;
             }
             differs = true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/byte_compare.h"
+
 namespace qd5 {
 
 namespace {
@@ -49,12 +51,11 @@ void FrontWalk::see_plain(std::span<const std::uint8_t> now, std::span<const std
     model_.rebuild(start, rebuilt_);
     // Most pieces are wholly the original or wholly as rebuilt: one run of one kind, which starts
     // where the two first differ.
-    const bool whole_original = std::ranges::equal(now, was);
-    if (whole_original || (model_.any() && std::ranges::equal(now, rebuilt_))) {
-        const auto first = std::ranges::mismatch(was, rebuilt_).in1 - was.begin();
-        if (first < std::ssize(was)) {
-            enter(whole_original ? Run::original : Run::installed,
-                  start + static_cast<std::uint64_t>(first));
+    const bool whole_original = same_bytes(now, was);
+    if (whole_original || (model_.any() && same_bytes(now, rebuilt_))) {
+        const std::size_t first = first_difference(was, rebuilt_);
+        if (first < was.size()) {
+            enter(whole_original ? Run::original : Run::installed, start + first);
         }
         return;
     }

@@ -4,8 +4,6 @@
 #include <limits>
 #include <string_view>
 
-#include <zlib.h>
-
 #include "archive/cursor.h"
 #include "os/atomic_file.h"
 #include "os/whole_file.h"
@@ -174,17 +172,6 @@ SlotBackup take_slot_backup(File& archive, std::span<const SlotExtent> extents,
         backup.slots.push_back(std::move(slot));
     }
     return backup;
-}
-
-std::uint32_t crc32_of(std::span<const std::uint8_t> data, std::uint32_t initial) {
-    uLong crc = initial;
-    // zlib takes at most 4 GiB minus one per call.
-    constexpr std::size_t piece = 1u << 30;
-    for (std::size_t at = 0; at < data.size(); at += piece) {
-        const std::size_t length = std::min(piece, data.size() - at);
-        crc = crc32(crc, data.data() + at, static_cast<uInt>(length));
-    }
-    return static_cast<std::uint32_t>(crc);
 }
 
 std::uint32_t crc32_of_start(File& file, std::uint64_t length) {

@@ -39,6 +39,7 @@
 #include "base/bytes.h"
 #include "base/errors.h"
 #include "os/file.h"
+#include "patch/crc32.h"
 #include "patch/replacement.h"
 
 namespace qd5 {
@@ -97,9 +98,7 @@ std::vector<SlotExtent> slots_to_save(const ArchiveHeader& header,
 SlotBackup take_slot_backup(File& archive, std::span<const SlotExtent> extents,
                             std::span<const std::uint8_t> front);
 
-// zlib's CRC-32, over any length; `crc` of the bytes before continues it.
-std::uint32_t crc32_of(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
-// The CRC-32 of a file's first `length` bytes, read a piece at a time.
+// The CRC-32 (crc32_of) of a file's first `length` bytes, read a piece at a time.
 std::uint32_t crc32_of_start(File& file, std::uint64_t length);
 
 Bytes serialise_slot_backup(const SlotBackup& backup);

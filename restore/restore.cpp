@@ -9,6 +9,7 @@
 #include "archive/header.h"
 #include "archive/index_region.h"
 #include "base/errors.h"
+#include "os/changed_bytes.h"
 #include "os/file.h"
 #include "patch/backup_judgement.h"
 #include "patch/backup_paths.h"
@@ -30,21 +31,34 @@ constexpr std::size_t copy_chunk = std::size_t{1} << 20;
 
 void put_back(File& archive, const fs::path& front_file, const SlotBackup& slots) {
     // The slots first, then the front part from its start: a restore cut off leaves the
-    // original's front part up to some position and the installed one after it.
+    // original's front part up to some position and the installed one after it. Only what differs
+    // is written.
+    bool wrote = false;
+    Bytes now;
     for (const SavedSlot& slot : slots.slots) {
-        archive.write_at(slot.position, slot.bytes);
+        now.resize(slot.bytes.size());
+        archive.read_at(slot.position, now);
+        wrote = write_changed_bytes(archive, slot.position, slot.bytes, now) || wrote;
         messages::print_slot_restored(slot.name_hash, slot.bytes.size());
     }
     File front = File::open_for_reading(front_file);
-    Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(copy_chunk, slots.front_length)));
+    const auto chunk_size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(copy_chunk, slots.front_length));
+    Bytes chunk(chunk_size);
+    now.resize(chunk_size);
     for (std::uint64_t at = 0; at < slots.front_length; at += chunk.size()) {
-        const auto piece = std::span(chunk).first(static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunk.size(), slots.front_length - at)));
+        const auto size = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunk.size(), slots.front_length - at));
+        const auto piece = std::span(chunk).first(size);
+        const auto there = std::span(now).first(size);
         front.read_at(at, piece);
-        archive.write_at(at, piece);
+        archive.read_at(at, there);
+        wrote = write_changed_bytes(archive, at, piece, there) || wrote;
     }
     messages::print_front_restored();
-    archive.flush();
+    if (wrote) {
+        archive.flush();
+    }
 }
 
 // What the disk gives back, against the CRCs the backup recorded: only then is it restored.

@@ -973,5 +973,80 @@ INSTANTIATE_TEST_SUITE_P(
             }}),
     [](const testing::TestParamInfo<History>& info) { return std::string(info.param.name); });
 
+// ---- What a run writes
+// ---------------------------------------------------------------------------
+
+// A traced run writes the archive only where its bytes change: each write starts and ends on a
+// changed byte, and a run that changes nothing writes and flushes nothing.
+struct WrittenBytesCase {
+    const char* name;
+    std::function<void(const Folder&)> history;  // before the traced run
+    bool installs;                               // else the run restores
+    const std::string& says;
+    bool changes;
+    friend void PrintTo(const WrittenBytesCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WrittenBytes : public testing::TestWithParam<WrittenBytesCase> {};
+
+TEST_P(WrittenBytes, OnlyWhereTheArchiveChanges) {
+    Folder folder;
+    folder.put_archive(build_archive(version_1()).bytes);
+    GetParam().history(folder);
+    const Bytes before = folder.archive();
+    const ProgramRun run = test_support::run_with_fault_plan(
+        GetParam().installs ? test_support::installer_with_faults_program()
+                            : test_support::restore_with_faults_program(),
+        folder.path(""), "count");
+    EXPECT_TRUE(says(run, GetParam().says)) << run.output;
+    const Bytes after = folder.archive();
+    EXPECT_EQ(after != before, GetParam().changes);
+
+    int writes = 0;
+    int flushes = 0;
+    for (const auto& operation : test_support::traced_operations(run)) {
+        if (operation.file != archive_name) {
+            continue;
+        }
+        flushes += operation.operation == "flush";
+        if (operation.operation != "write") {
+            continue;
+        }
+        ++writes;
+        ASSERT_GT(operation.size, 0u);
+        ASSERT_LE(operation.position + operation.size, after.size());
+        const auto first = static_cast<std::size_t>(operation.position);
+        const auto last = static_cast<std::size_t>(operation.position + operation.size - 1);
+        EXPECT_TRUE(before[first] != after[first] && before[last] != after[last])
+            << "write of " << operation.size << " bytes at " << operation.position
+            << " does not start and end on a changed byte";
+    }
+    EXPECT_EQ(writes > 0, GetParam().changes);
+    EXPECT_EQ(flushes > 0, GetParam().changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WrittenBytes,
+    testing::Values(WrittenBytesCase{"FirstInstall", [](const Folder&) {}, true, installed, true},
+                    WrittenBytesCase{"InstallRunAgain", install_as_usual, true, installed, false},
+                    WrittenBytesCase{"InstallCutInsideItsHeaderWriteRunAgain",
+                                     [](const Folder& folder) {
+                                         install_as_usual(folder);
+                                         folder.put_archive(cut_in_its_header_write(
+                                             build_archive(version_1()).bytes, folder.archive()));
+                                     },
+                                     true, installed, true},
+                    WrittenBytesCase{"RestoreAfterInstall", install_as_usual, false, restored,
+                                     true},
+                    WrittenBytesCase{"RestoreAgain",
+                                     [](const Folder& folder) {
+                                         install_as_usual(folder);
+                                         EXPECT_TRUE(says(folder.restore(), restored));
+                                     },
+                                     false, nothing_to_restore, false}),
+    [](const testing::TestParamInfo<WrittenBytesCase>& info) {
+        return std::string(info.param.name);
+    });
+
 }  // namespace
 }  // namespace qd5
