@@ -3,8 +3,8 @@
 // context), then entries with comments, flags, an optional msgctxt, msgid and msgstr. Strings
 // are UTF-8 text: a catalogue in another charset its header names (charset.h) is converted as it
 // is read, and one whose strings are not valid text in its charset is refused. Plural forms are
-// refused; obsolete (#~) entries and previous-msgid (#|) lines are written but dropped on reading:
-// a translation is put in from live entries only.
+// refused; obsolete (#~) entries are read and written (a translation is put in from live entries
+// only), previous-msgid (#|) lines are written but dropped on reading.
 
 #include <cstddef>
 #include <optional>

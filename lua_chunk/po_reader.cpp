@@ -205,7 +205,9 @@ class PoReader {
         if (line.empty()) {
             return;
         }
-        if (line.front() == '#') {
+        if (line.starts_with("#~")) {
+            obsolete_line(trimmed(line.substr(2)), number);
+        } else if (line.front() == '#') {
             comment(line, number);
         } else if (line.front() == '"') {
             if (field_ == Field::none) {
@@ -217,14 +219,24 @@ class PoReader {
         }
     }
 
-    void comment(std::string_view line, std::size_t number) {
-        if (line.starts_with("#~")) {
-            // An obsolete entry: its own comments go with it.
-            if (field_ == Field::none) {
-                entry_ = PoEntry{};
-            }
+    // An obsolete entry's keywords and strings stand behind "#~", its previous msgid behind "#~|":
+    // kept, so that a translation whose text comes back in a later script is not lost.
+    void obsolete_line(std::string_view rest, std::size_t number) {
+        if (rest.empty() || rest.starts_with('|')) {
             return;
         }
+        if (rest.front() == '"') {
+            if (field_ == Field::none) {
+                throw PoError(at_line(number) + ": a string continues no keyword");
+            }
+            append(rest, number);
+            return;
+        }
+        keyword(rest, number);
+        entry_.obsolete = true;
+    }
+
+    void comment(std::string_view line, std::size_t number) {
         start_entry_if_done(number);
         const std::string_view kind = line.substr(0, 2);
         const std::string text(trimmed(line.substr(std::min<std::size_t>(2, line.size()))));

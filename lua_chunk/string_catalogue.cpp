@@ -107,8 +107,12 @@ std::string entry_name(const PoEntry& entry) {
            po_quoted(entry.context.value_or("")) + ", msgid " + po_quoted(entry.id) + ")";
 }
 
+bool has_translation(const PoEntry& entry) {
+    return !entry.translation.empty() && entry.translation != entry.id;
+}
+
 bool translated(const PoEntry& entry) {
-    return !entry.obsolete && !entry.translation.empty() && entry.translation != entry.id;
+    return !entry.obsolete && has_translation(entry);
 }
 
 // The place a previous entry named by position stands for, when it still holds that text.
@@ -195,8 +199,10 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
             result.conflicting.push_back(entry_name(old));
         }
     };
+    // An obsolete entry of the previous catalogue counts like a live one: a text that comes back
+    // gets its translation back, as msgmerge gives it.
     for (const PoEntry& old : previous.entries) {
-        if (old.is_header() || !translated(old)) {
+        if (old.is_header() || !has_translation(old)) {
             continue;
         }
         const StringPlace* place = place_named(strings, old);
@@ -224,7 +230,7 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
     // another key path, for the translator to confirm.
     std::map<std::string_view, std::vector<const PoEntry*>> old_by_text;
     for (const PoEntry& old : previous.entries) {
-        if (!old.is_header() && translated(old)) {
+        if (!old.is_header() && has_translation(old)) {
             old_by_text[old.id].push_back(&old);
         }
     }
@@ -270,6 +276,10 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
         kept.context = old->context;
         kept.id = old->id;
         kept.translation = old->translation;
+        // Unconfirmed stays unconfirmed should the text come back.
+        if (old->has_flag("fuzzy")) {
+            kept.flags.emplace_back("fuzzy");
+        }
         kept.obsolete = true;
         fresh.entries.push_back(std::move(kept));
     }

@@ -56,8 +56,9 @@ struct CarriedOver {
 // by position, as catalogues were written before, or by key path and text), put into `fresh`,
 // this chunk's catalogue: each entry's own translation as it was; then, for an entry still
 // without one, a translation of the same text under another key path, marked fuzzy with that
-// msgctxt as the previous one; the translations left over appended as obsolete entries. A text
-// translated two ways keeps the first, marked fuzzy.
+// msgctxt as the previous one; the translations left over appended as obsolete entries. The
+// previous catalogue's obsolete entries count like its live ones, so a text that comes back gets
+// its translation back. A text translated two ways keeps the first, marked fuzzy.
 CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue& previous);
 
 struct Translation {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -139,6 +140,20 @@ TEST(GettextTools, AScriptUpdateMergedWithMsgmergeKeepsEveryTranslation) {
     EXPECT_EQ(wrong, 0u);
 }
 
+// What a catalogue says of each entry, whichever tool wrote it (the tools differ in the previous
+// msgid lines they keep): obsolete or live, msgctxt, msgid, msgstr, fuzzy.
+std::vector<std::tuple<bool, std::string, std::string, std::string, bool>> states_of(
+    const lua::PoCatalogue& catalogue) {
+    std::vector<std::tuple<bool, std::string, std::string, std::string, bool>> states;
+    for (const lua::PoEntry& entry : catalogue.entries) {
+        if (!entry.is_header()) {
+            states.emplace_back(entry.obsolete, entry.context.value_or(""), entry.id,
+                                entry.translation, entry.has_flag("fuzzy"));
+        }
+    }
+    return states;
+}
+
 // Everything after the header entry.
 std::string entries_of(const std::string& catalogue) {
     return catalogue.substr(catalogue.find("\n\n"));
@@ -167,6 +182,18 @@ TEST(GettextTools, CarryingOverAKeyPathChangeWritesWhatMsgmergeWrites) {
     const Bytes by_msgmerge = read_file(folder.path() / "v2.po");
     EXPECT_EQ(entries_of(lua::write_po(fresh)),
               entries_of(std::string(by_msgmerge.begin(), by_msgmerge.end())));
+
+    // And back: the dropped text returns and takes its obsolete translation again.
+    write_catalogue(folder.path() / "ours_v2.po", fresh);
+    lua::PoCatalogue back = lua::string_catalogue(v1, header);
+    write_catalogue(folder.path() / "v1.pot", back);
+    const auto merged_back = host("/usr/bin/msgmerge", folder.path(),
+                                  {"-q", "--previous", "ours_v2.po", "v1.pot", "-o", "back.po"});
+    ASSERT_EQ(merged_back.exit_status, 0) << merged_back.errors;
+    const lua::CarriedOver returned =
+        lua::carry_over(back, v1, read_catalogue(folder.path() / "ours_v2.po"));
+    EXPECT_EQ(returned.carried, 2u);  // "Same" under title as before, and "Gone" back
+    EXPECT_EQ(states_of(back), states_of(read_catalogue(folder.path() / "back.po")));
 }
 
 TEST(GettextTools, EveryToolReadsEveryCatalogue) {

@@ -32,14 +32,16 @@ TEST(Po, ReadsWhatTranslatorsToolsWrite) {
         "msgstr \"tab\\there\\\\ \\101\\x42\\0\"\n"
         "\n"
         "#, fuzzy\n"
+        "#~| msgid \"went\"\n"
         "#~ msgid \"gone\"\n"
-        "#~ msgstr \"weg\"\n"
+        "#~ msgstr \"\"\n"
+        "#~ \"weg\"\n"
         "\n"
         "msgctxt \"main/0 k0\"\n"
         "msgid \"Hi\"\n"
         "msgstr \"你好\"\n";
     const PoCatalogue catalogue = read_po(text);
-    ASSERT_EQ(catalogue.entries.size(), 3u);
+    ASSERT_EQ(catalogue.entries.size(), 4u);
 
     const PoEntry& header = catalogue.entries[0];
     EXPECT_TRUE(header.is_header());
@@ -57,8 +59,16 @@ TEST(Po, ReadsWhatTranslatorsToolsWrite) {
     EXPECT_EQ(entry.translation, std::string("tab\there\\ AB\0", 13));
     EXPECT_EQ(entry.line, 12u);
 
-    // The obsolete entry and its fuzzy flag are gone.
-    const PoEntry& last = catalogue.entries[2];
+    // The obsolete entry is kept with its flag, apart from the live ones.
+    const PoEntry& obsolete = catalogue.entries[2];
+    EXPECT_TRUE(obsolete.obsolete);
+    EXPECT_EQ(obsolete.flags, std::vector<std::string>{"fuzzy"});
+    EXPECT_EQ(obsolete.id, "gone");
+    EXPECT_EQ(obsolete.translation, "weg");
+    EXPECT_EQ(write_po(read_po(write_po(catalogue))), write_po(catalogue));
+
+    const PoEntry& last = catalogue.entries[3];
+    EXPECT_FALSE(last.obsolete);
     EXPECT_TRUE(last.flags.empty());
     EXPECT_EQ(last.context, "main/0 k0");
     EXPECT_EQ(last.translation, "你好");
