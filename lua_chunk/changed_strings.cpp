@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <map>
-
 #include <utility>
+
 #include "lua_chunk/instructions.h"
 
 namespace qd5::lua {

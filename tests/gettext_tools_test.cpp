@@ -154,6 +154,18 @@ std::vector<std::tuple<bool, std::string, std::string, std::string, bool>> state
     return states;
 }
 
+// What msgmerge --previous writes for `previous` carried into the template `fresh`.
+std::string msgmerged(const fs::path& folder, const lua::PoCatalogue& previous,
+                      const lua::PoCatalogue& fresh) {
+    write_catalogue(folder / "previous.po", previous);
+    write_catalogue(folder / "fresh.pot", fresh);
+    const auto merged = host("/usr/bin/msgmerge", folder,
+                             {"-q", "--previous", "previous.po", "fresh.pot", "-o", "merged.po"});
+    EXPECT_EQ(merged.exit_status, 0) << merged.errors;
+    const Bytes bytes = read_file(folder / "merged.po");
+    return {bytes.begin(), bytes.end()};
+}
+
 // Everything after the header entry.
 std::string entries_of(const std::string& catalogue) {
     return catalogue.substr(catalogue.find("\n\n"));
@@ -169,31 +181,21 @@ TEST(GettextTools, CarryingOverAKeyPathChangeWritesWhatMsgmergeWrites) {
     test_support::TempDir folder;
     lua::PoCatalogue translated = lua::string_catalogue(v1, header);
     translate_all(translated);
-    write_catalogue(folder.path() / "v1.po", translated);
     lua::PoCatalogue fresh = lua::string_catalogue(v2, header);
-    write_catalogue(folder.path() / "v2.pot", fresh);
-    const auto merged = host("/usr/bin/msgmerge", folder.path(),
-                             {"-q", "--previous", "v1.po", "v2.pot", "-o", "v2.po"});
-    ASSERT_EQ(merged.exit_status, 0) << merged.errors;
+    const std::string by_msgmerge = msgmerged(folder.path(), translated, fresh);
 
     const lua::CarriedOver carried = lua::carry_over(fresh, v2, translated);
     EXPECT_EQ(carried.moved.size(), 2u);
     EXPECT_EQ(carried.vanished.size(), 1u);
-    const Bytes by_msgmerge = read_file(folder.path() / "v2.po");
-    EXPECT_EQ(entries_of(lua::write_po(fresh)),
-              entries_of(std::string(by_msgmerge.begin(), by_msgmerge.end())));
+    EXPECT_EQ(entries_of(lua::write_po(fresh)), entries_of(by_msgmerge));
 
     // And back: the dropped text returns and takes its obsolete translation again.
-    write_catalogue(folder.path() / "ours_v2.po", fresh);
+    const lua::PoCatalogue ours = lua::read_po(lua::write_po(fresh));
     lua::PoCatalogue back = lua::string_catalogue(v1, header);
-    write_catalogue(folder.path() / "v1.pot", back);
-    const auto merged_back = host("/usr/bin/msgmerge", folder.path(),
-                                  {"-q", "--previous", "ours_v2.po", "v1.pot", "-o", "back.po"});
-    ASSERT_EQ(merged_back.exit_status, 0) << merged_back.errors;
-    const lua::CarriedOver returned =
-        lua::carry_over(back, v1, read_catalogue(folder.path() / "ours_v2.po"));
+    const std::string back_by_msgmerge = msgmerged(folder.path(), ours, back);
+    const lua::CarriedOver returned = lua::carry_over(back, v1, ours);
     EXPECT_EQ(returned.carried, 2u);  // "Same" under title as before, and "Gone" back
-    EXPECT_EQ(states_of(back), states_of(read_catalogue(folder.path() / "back.po")));
+    EXPECT_EQ(states_of(back), states_of(lua::read_po(back_by_msgmerge)));
 }
 
 TEST(GettextTools, EveryToolReadsEveryCatalogue) {
