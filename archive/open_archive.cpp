@@ -3,8 +3,8 @@
 namespace qd5 {
 
 std::optional<OpenFront> open_front(const std::filesystem::path& path, ArchiveAccess access) {
-    File file = access == ArchiveAccess::read_write ? File::open_existing(path)
-                                                    : File::open_for_reading(path);
+    File file = access == ArchiveAccess::update ? File::open_for_update(path)
+                                                : File::open_for_reading(path);
     if (!check_signature(file)) {
         return std::nullopt;
     }

@@ -12,7 +12,7 @@
 
 namespace qd5 {
 
-enum class ArchiveAccess { read, read_write };
+enum class ArchiveAccess { read, update };
 
 struct OpenFront {
     File file;
@@ -20,7 +20,8 @@ struct OpenFront {
 };
 
 // nullopt when the file does not start with the archive's signature; whatever read_header and
-// ArchiveFront::read throw for the rest. read_write opens it as File::open_existing does.
+// ArchiveFront::read throw for the rest. update opens it as File::open_for_update does: for writing
+// where the player may write it.
 std::optional<OpenFront> open_front(const std::filesystem::path& path, ArchiveAccess access);
 
 struct OpenArchive {

@@ -47,22 +47,37 @@ std::vector<Bytes> read_planned_slots(File& archive, const ReplacementPlan& plan
     return slots;
 }
 
-// Which rows of the table were written, in its order; `wrote` is set when any byte differed from
-// what its slot held.
-std::vector<bool> write_payloads(File& archive, const ReplacementPlan& plan,
-                                 std::span<const Bytes> slots_now, bool& wrote) {
-    std::vector<bool> written;
+// What the run does with each row of the table, in its order: a row whose slot and recorded size
+// hold it already is in place.
+std::vector<PayloadOutcome> outcomes_of(const ReplacementPlan& plan,
+                                        std::span<const std::optional<FoundEntry>> found,
+                                        std::span<const Bytes> slots_now) {
+    std::vector<PayloadOutcome> outcomes;
     for (std::size_t i = 0; i < plan.writes.size(); ++i) {
         const PlannedWrite& write = plan.writes[i];
-        written.push_back(write.record.has_value());
-        if (!write.record) {
+        const bool in_place = std::ranges::equal(slots_now[i], write.stored) && found[i] &&
+                              found[i]->entry.size == write.stored.size();
+        outcomes.push_back(!write.record ? PayloadOutcome::missing
+                           : in_place    ? PayloadOutcome::in_place
+                                         : PayloadOutcome::written);
+    }
+    return outcomes;
+}
+
+// Whether any byte differed from what its slot held.
+bool write_payloads(File& archive, const ReplacementPlan& plan,
+                    std::span<const PayloadOutcome> outcomes, std::span<const Bytes> slots_now) {
+    bool wrote = false;
+    for (std::size_t i = 0; i < plan.writes.size(); ++i) {
+        const PlannedWrite& write = plan.writes[i];
+        if (outcomes[i] == PayloadOutcome::missing) {
             messages::print_payload_missing(write.name_hash);
             continue;
         }
         wrote = write_changed_bytes(archive, write.position, write.stored, slots_now[i]) || wrote;
-        messages::print_payload_written(write.name_hash, write.stored.size());
+        messages::print_payload(outcomes[i], write.name_hash, write.stored.size());
     }
-    return written;
+    return wrote;
 }
 
 }  // namespace
@@ -75,7 +90,7 @@ bool install_patch(const std::filesystem::path& target_file) {
     }
 
     messages::print_reading_archive(name);
-    std::optional<OpenFront> opened = open_front(target_file, ArchiveAccess::read_write);
+    std::optional<OpenFront> opened = open_front(target_file, ArchiveAccess::update);
     if (!opened) {
         messages::print_foreign_archive();
         return false;
@@ -116,15 +131,20 @@ bool install_patch(const std::filesystem::path& target_file) {
     }
 
     const std::vector<Bytes> slots_now = read_planned_slots(archive, plan);
+    const std::vector<PayloadOutcome> outcomes = outcomes_of(plan, found, slots_now);
+    // A run that finds the patch in place needs no right to write; any other needs it before a
+    // backup is made.
+    if (std::ranges::count(outcomes, PayloadOutcome::written) > 0) {
+        archive.require_writable();
+    }
     keep_original_backed_up(archive, target_file, front, found, plan, backups, evidence);
     // Only what differs is written, and a run that finds its work done flushes nothing.
-    bool wrote = false;
-    const std::vector<bool> written = write_payloads(archive, plan, slots_now, wrote);
+    bool wrote = write_payloads(archive, plan, outcomes, slots_now);
     wrote = write_front(archive, std::move(front), written_sizes(plan)) || wrote;
     if (wrote) {
         archive.flush();
     }
-    messages::print_installed(written);
+    messages::print_installed(outcomes, wrote);
     return true;
 }
 

@@ -40,7 +40,22 @@ auto retried(const FileEvent& event, const Operation& operation) -> decltype(ope
 }  // namespace
 
 File File::open_existing(const std::filesystem::path& path) {
-    return retried({FileOperation::open, path}, [&] { return native_open_existing(path); });
+    return retried({FileOperation::open, path},
+                   [&] { return native_open_existing(path, Access::read_write); });
+}
+
+File File::open_for_update(const std::filesystem::path& path) {
+    try {
+        return open_existing(path);
+    } catch (const IoError& error) {
+        if (error.problem() != IoProblem::access_denied) {
+            throw;
+        }
+        File file = retried({FileOperation::open, path},
+                            [&] { return native_open_existing(path, Access::read); });
+        file.write_denied_ = std::current_exception();
+        return file;
+    }
 }
 
 File File::open_for_reading(const std::filesystem::path& path) {
@@ -66,7 +81,14 @@ std::size_t File::read_some_at(std::uint64_t position, std::span<std::uint8_t> o
     return native_read_some_at(position, out);
 }
 
+void File::require_writable() const {
+    if (write_denied_) {
+        std::rethrow_exception(write_denied_);
+    }
+}
+
 void File::write_at(std::uint64_t position, std::span<const std::uint8_t> data) {
+    require_writable();
     const bool taken_over = file_hook_instead_of_write(
         {FileOperation::write, path_, position, data.size()}, data,
         [&](std::span<const std::uint8_t> instead) { native_write_at(position, instead); });
@@ -122,7 +144,10 @@ void File::sync_folder_of(const std::filesystem::path& to) {
     native_sync_folder(folder);
 }
 
-File::File(File&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {
+File::File(File&& other) noexcept
+    : path_(std::move(other.path_)),
+      handle_(other.handle_),
+      write_denied_(std::move(other.write_denied_)) {
     other.handle_ = -1;
 }
 

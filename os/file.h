@@ -4,6 +4,7 @@
 // Only file_posix.cpp and file_windows.cpp know which operating system they run on.
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <span>
 
@@ -19,6 +20,11 @@ class File {
     // may read it meanwhile but not write it (a sharing mode on Windows); on POSIX an exclusive
     // advisory lock keeps a second run of ours out, which then fails as "in use".
     static File open_existing(const std::filesystem::path& path);
+    // As open_existing, except where writing the file is denied (IoProblem::access_denied): then
+    // it is open for reading only, other writers still kept out, and its first write throws what
+    // opening it for writing threw. A run that finds nothing to change needs no right to change
+    // anything.
+    static File open_for_update(const std::filesystem::path& path);
     // An existing file, for reading only; others may read and write it meanwhile.
     static File open_for_reading(const std::filesystem::path& path);
     // A new file for writing; an old file of the same name is truncated.
@@ -35,6 +41,9 @@ class File {
     // Reads exactly out.size() bytes at `position`, or throws ShortReadError.
     void read_at(std::uint64_t position, std::span<std::uint8_t> out);
     void write_at(std::uint64_t position, std::span<const std::uint8_t> data);
+    // Throws what opening for writing threw, for a file open_for_update could open for reading
+    // only.
+    void require_writable() const;
     // Pushes what was written to stable storage.
     void flush();
     std::uint64_t size();
@@ -45,9 +54,13 @@ class File {
     File(std::filesystem::path path, std::intptr_t handle)
         : path_(std::move(path)), handle_(handle) {}
 
+    // Opened for reading and writing, or for reading only (open_for_update): both share and lock
+    // the file the same way.
+    enum class Access { read_write, read };
+
     // The operating system's half, in file_posix.cpp or file_windows.cpp; the public calls in
     // file.cpp pass through the test builds' fault seam first.
-    static File native_open_existing(const std::filesystem::path& path);
+    static File native_open_existing(const std::filesystem::path& path, Access access);
     static File native_open_for_reading(const std::filesystem::path& path);
     static File native_create(const std::filesystem::path& path);
     std::size_t native_read_some_at(std::uint64_t position, std::span<std::uint8_t> out);
@@ -65,7 +78,8 @@ class File {
     friend void remove_file(const std::filesystem::path& path);
 
     std::filesystem::path path_;
-    std::intptr_t handle_;  // a file descriptor or a Windows HANDLE
+    std::intptr_t handle_;             // a file descriptor or a Windows HANDLE
+    std::exception_ptr write_denied_;  // open for reading only: what opening for writing threw
 };
 
 // Whether anything at all (file, folder, link) bears this name.

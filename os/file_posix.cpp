@@ -74,8 +74,8 @@ void posix::move_by_link(const std::filesystem::path& from, const std::filesyste
     }
 }
 
-File File::native_open_existing(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+File File::native_open_existing(const std::filesystem::path& path, Access access) {
+    const int fd = ::open(path.c_str(), (access == Access::read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) {
         throw_os_error("cannot open", path);
     }

@@ -111,9 +111,11 @@ HANDLE open_existing_handle(const std::filesystem::path& path, DWORD access, DWO
 
 }  // namespace
 
-File File::native_open_existing(const std::filesystem::path& path) {
+File File::native_open_existing(const std::filesystem::path& path, Access access) {
     // Others may read while we work, but nobody may write the archive under us.
-    HANDLE handle = open_existing_handle(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+    HANDLE handle = open_existing_handle(
+        path, access == Access::read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ);
     return File(path, reinterpret_cast<std::intptr_t>(handle));
 }
 

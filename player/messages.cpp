@@ -149,9 +149,12 @@ void print_no_payload_entry() {
            "获取与当前游戏版本对应的汉化补丁。");
 }
 
-void print_payload_written(std::uint32_t name_hash, std::uint64_t size) {
-    console::print_line("  -> 已成功注入文件 [Hash: " + std::to_string(name_hash) +
-                        "]，体积: " + std::to_string(size) + " 字节");
+void print_payload(PayloadOutcome outcome, std::uint32_t name_hash, std::uint64_t size) {
+    const std::string what = outcome == PayloadOutcome::in_place
+                                 ? "  -> 文件中已是汉化内容，无需写入 [Hash: "
+                                 : "  -> 已成功注入文件 [Hash: ";
+    console::print_line(what + std::to_string(name_hash) + "]，体积: " + std::to_string(size) +
+                        " 字节");
 }
 
 namespace {
@@ -168,9 +171,14 @@ const std::array<InstalledContent, 3> installed_contents = {{
     {"档案库与教学向导（知っておきたいこと）", {2, 3}},
 }};
 
-std::string_view content_state(const InstalledContent& content, const std::vector<bool>& written) {
+bool in_game(const std::vector<PayloadOutcome>& outcomes, std::size_t row) {
+    return row < outcomes.size() && outcomes[row] != PayloadOutcome::missing;
+}
+
+std::string_view content_state(const InstalledContent& content,
+                               const std::vector<PayloadOutcome>& outcomes) {
     const auto count = std::ranges::count_if(
-        content.rows, [&](std::size_t row) { return row < written.size() && written[row]; });
+        content.rows, [&](std::size_t row) { return in_game(outcomes, row); });
     if (count == std::ssize(content.rows)) {
         return "已汉化";
     }
@@ -179,21 +187,28 @@ std::string_view content_state(const InstalledContent& content, const std::vecto
 
 }  // namespace
 
-void print_installed(const std::vector<bool>& written) {
-    const auto count = std::ranges::count(written, true);
-    const bool whole = count == std::ssize(written);
+void print_installed(const std::vector<PayloadOutcome>& outcomes, bool archive_changed) {
+    const auto count = std::ranges::count_if(
+        outcomes, [](PayloadOutcome outcome) { return outcome != PayloadOutcome::missing; });
+    const bool whole = count == std::ssize(outcomes);
+    const bool all_written = std::ranges::all_of(
+        outcomes, [](PayloadOutcome outcome) { return outcome == PayloadOutcome::written; });
     console::print_line("");
     if (whole) {
-        console::print_line("[+] 恭喜！全部 " + std::to_string(count) +
-                            " 个手柄模式汉化资源已成功写入游戏！");
+        console::print_line("[+] 恭喜！全部 " + std::to_string(count) + " 个手柄模式汉化资源" +
+                            (all_written ? "已成功写入游戏！" : "都已在游戏中！"));
+        if (!archive_changed) {
+            console::print_line(
+                "[*] 游戏数据文件中已是本补丁的全部汉化内容，本次无需写入，数据文件没有被修改。");
+        }
     } else {
-        console::print_line("[警告] 汉化不完整：" + std::to_string(written.size()) +
+        console::print_line("[警告] 汉化不完整：" + std::to_string(outcomes.size()) +
                             " 个手柄模式汉化资源中只有 " + std::to_string(count) +
                             " 个写入了游戏，其余的在游戏数据文件中没有找到，已跳过。");
     }
     for (const InstalledContent& content : installed_contents) {
         console::print_line("    [*] " + std::string(content.name) + "：" +
-                            std::string(content_state(content, written)));
+                            std::string(content_state(content, outcomes)));
     }
     console::print_line("");
     if (whole) {

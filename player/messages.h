@@ -16,6 +16,13 @@
 
 namespace qd5 {
 
+// What an installation did with a row of the payload table.
+enum class PayloadOutcome {
+    missing,   // no entry bears its hash: skipped
+    written,   // written into its slot, or its size recorded
+    in_place,  // its slot and recorded size held it already: nothing to write
+};
+
 namespace messages {
 
 // Both programs.
@@ -34,10 +41,11 @@ void print_payload_missing(std::uint32_t name_hash);
 void print_payload_too_large(std::uint32_t name_hash);
 // None of the payloads' entries is in the archive: another edition of the game.
 void print_no_payload_entry();
-void print_payload_written(std::uint32_t name_hash, std::uint64_t size);
-// The summary of an installation; `written` says, per row of the payload table in its order,
-// whether that row's body was written.
-void print_installed(const std::vector<bool>& written);
+// A row written or found in place.
+void print_payload(PayloadOutcome outcome, std::uint32_t name_hash, std::uint64_t size);
+// The summary of an installation, by each row's outcome in the table's order; `archive_changed`
+// says whether any byte of the archive was written.
+void print_installed(const std::vector<PayloadOutcome>& outcomes, bool archive_changed);
 // The new pair: both files, which a restore needs together.
 void print_backup_made(const std::string& front_file, const std::string& slots_file);
 // Backups that do not describe the archive, kept under the names in `moved` (joined by "、").

@@ -123,7 +123,7 @@ bool restore_archive(const fs::path& target_file) {
     const BackupPair main = main_backups(target_file);
     messages::print_checking_backups(display_name(main.front), display_name(main.slots));
     messages::print_reading_archive(name);
-    File archive = File::open_existing(target_file);
+    File archive = File::open_for_update(target_file);
     const DescribingPair backups =
         find_describing_pair(archive, nullptr, target_file, payload_replacements());
     const BackupJudgement& judgement = backups.judgement;

@@ -88,6 +88,11 @@ std::string injected(const Row& row) {
                 "]，体积: " + std::to_string(row.content.size()) + " 字节");
 }
 
+std::string in_place(const Row& row) {
+    return line("  -> 文件中已是汉化内容，无需写入 [Hash: " + std::to_string(row.name_hash) +
+                "]，体积: " + std::to_string(row.content.size()) + " 字节");
+}
+
 std::string skipped(const Row& row) {
     return line("[警告] 数据包中未找到哈希 " + std::to_string(row.name_hash) + "，已跳过");
 }
@@ -108,6 +113,17 @@ std::string full_summary() {
            line(
                "[提示] 启动游戏时，通过 Launcher.exe "
                "选择手柄模式（Gamepad A 或 B）即可畅享完整中文！");
+}
+
+// The summary when every row was in the game, some of them found in place; `archive_changed`
+// when the rest were written.
+std::string in_game_summary(bool archive_changed) {
+    std::string summary = line("") + line("[+] 恭喜！全部 4 个手柄模式汉化资源都已在游戏中！");
+    if (!archive_changed) {
+        summary +=
+            line("[*] 游戏数据文件中已是本补丁的全部汉化内容，本次无需写入，数据文件没有被修改。");
+    }
+    return summary + full_summary().substr(full_summary().find("    [*] Xbox"));
 }
 
 // The summary when rows were skipped: how many were written, and the three contents' states.
@@ -484,9 +500,33 @@ TEST_F(Installer, SecondRunWritesTheSameBytesAndKeepsTheFirstBackup) {
     expect_clean_run(run(), installed_output({}, true));
     const Bytes after_first = read_file(archive());
 
-    expect_clean_run(run(), installed_output({}, false));
+    // Nothing is claimed written that was there already.
+    std::string again = banner() + reading();
+    for (const Row& row : rows()) {
+        again += in_place(row);
+    }
+    expect_clean_run(run(), again + in_game_summary(false) + closing());
     EXPECT_TRUE(same_bytes(read_file(archive()), after_first));
     EXPECT_TRUE(same_bytes(read_file(backup()), front(original)));
+}
+
+// A restore cut off after its first slot: that row is written again, the others are in place.
+TEST_F(Installer, ARunAfterACutOffRestoreWritesOnlyTheRowThatNeedsIt) {
+    const BuiltArchive original = put_archive(recipe_for(standard_files()));
+    expect_clean_run(run(), installed_output({}, true));
+    const Bytes installed_bytes = read_file(archive());
+    // The table's first row lies in the archive's third entry.
+    const auto slot = static_cast<std::ptrdiff_t>(original.files[2].content_pos);
+    Bytes cut_off = installed_bytes;
+    std::copy_n(original.bytes.begin() + slot, rows()[0].content.size(), cut_off.begin() + slot);
+    write_file(archive(), cut_off);
+
+    std::string again = banner() + reading() + injected(rows()[0]);
+    for (std::size_t i = 1; i < rows().size(); ++i) {
+        again += in_place(rows()[i]);
+    }
+    expect_clean_run(run(), again + in_game_summary(true) + closing());
+    EXPECT_TRUE(same_bytes(read_file(archive()), installed_bytes));
 }
 
 TEST_F(Installer, OnlyTheLaterOfTwoRecordsWithOneHashIsPatched) {

@@ -338,5 +338,49 @@ TEST_F(PlayerFaults, ReadOnlyArchiveIsReported) {
     EXPECT_EQ(names(), std::set<std::string>{archive_name});
 }
 
+// Where the player may not write the archive (a protected folder without administrator rights), a
+// run that finds nothing to write does its work all the same; one that has to write says why it
+// cannot, having written nothing.
+TEST_F(PlayerFaults, OnlyARunThatWritesNeedsTheRightToWrite) {
+    struct Case {
+        const char* name;
+        int runs_before;  // 0: the archive as built; 1: installed; 2: installed, then restored
+        bool restore;     // which program runs without the right to write
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"installed, installer", 1, false, "本次无需写入，数据文件没有被修改。"},
+        {"restored, restore", 2, true, "无需还原。数据文件没有被修改。"},
+        {"never installed, restore", 0, true, "[*] 没有找到备份文件"},
+        {"installed, restore", 1, true, std::string(access_denied_advice)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_folder();
+        if (c.runs_before >= 1) {
+            ASSERT_NE(run_installer().output.find("[+] 恭喜！"), std::string::npos);
+        }
+        if (c.runs_before >= 2) {
+            const ProgramRun restored =
+                test_support::run_program(test_support::restore_program(), temp.path(), "\n");
+            ASSERT_NE(restored.output.find("还原完成"), std::string::npos) << restored.output;
+        }
+        const std::map<std::string, Bytes> before = folder_files();
+
+        const ProgramRun run = test_support::run_with_fault_plan(
+            c.restore ? test_support::restore_with_faults_program()
+                      : test_support::installer_with_faults_program(),
+            temp.path(), "fail:1:access_denied");
+        const auto operations = test_support::traced_operations(run);
+        ASSERT_FALSE(operations.empty());
+        EXPECT_EQ(operations.front().operation + " " + operations.front().file,
+                  "open " + archive_name);
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        const bool refused = c.says == access_denied_advice;
+        EXPECT_EQ(test_support::exception_report(run).has_value(), refused) << run.output;
+        EXPECT_EQ(folder_files(), before);
+    }
+}
+
 }  // namespace
 }  // namespace qd5
