@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, testing and the demo need on a Debian 12 machine, and nothing when
-# everything is already there.
+# Installs what building, testing and the demo need on a Debian 12 machine, and the packages
+# named as arguments (what one script alone needs), and nothing when everything is already there.
 set -euo pipefail
 
 packages=(
@@ -13,6 +13,7 @@ packages=(
     # gettext's tools and polib read the translators' catalogues in the tests; real projects' Lua
     # sources for the chunk tests
     gettext python3-polib lua-penlight lua-json lua-ldoc lua-luassert lua-say lua-cliargs lua-dkjson lua-lpeg
+    "$@"
 )
 
 missing=()
