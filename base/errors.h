@@ -60,10 +60,11 @@ class MalformedArchiveError : public DataError {
 
 // What an operating-system failure means for the person in front of the screen.
 enum class IoProblem {
-    in_use,         // another program holds the file (the game, an antivirus, a sync client)
-    access_denied,  // no permission, read-only file or protected folder
-    folder_denied,  // the folder refused a new file
-    not_a_file,     // the name is taken by a folder
+    in_use,  // another program holds the file (the game, an antivirus, a sync client)
+    held_by_our_other_run,  // another run of our own programs holds it (POSIX: our lock says so)
+    access_denied,          // no permission, read-only file or protected folder
+    folder_denied,          // the folder refused a new file
+    not_a_file,             // the name is taken by a folder
     disk_full,
     device_failure,  // the disk itself reported an error
     other,

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -170,6 +171,20 @@ bool path_exists(const std::filesystem::path& path) {
 bool is_file(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
+}
+
+std::optional<std::filesystem::path> broken_link_target(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)) ||
+        std::filesystem::status(path, error).type() != std::filesystem::file_type::not_found) {
+        return std::nullopt;
+    }
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    // A relative target is relative to the link's folder.
+    return (std::filesystem::absolute(path, error).parent_path() / target).lexically_normal();
 }
 
 std::string display_name(const std::filesystem::path& path) {

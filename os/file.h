@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 namespace qd5 {
@@ -87,6 +88,9 @@ bool path_exists(const std::filesystem::path& path);
 
 // Whether the name is taken by a regular file (or a link to one).
 bool is_file(const std::filesystem::path& path);
+
+// When the name is a symbolic link to nothing: where it points, made absolute.
+std::optional<std::filesystem::path> broken_link_target(const std::filesystem::path& path);
 
 // Moves a finished file to its final name and makes the move durable. Never replaces anything:
 // when the final name is taken, it fails and both stay as they were. A refusal is the folder's

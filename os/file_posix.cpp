@@ -39,12 +39,26 @@ IoProblem classify(int error) {
     }
 }
 
+std::string os_error_text(const std::string& what, const std::filesystem::path& path, int error) {
+    return what + " " + display_name(path) + ": " + std::system_category().message(error) +
+           " (errno " + std::to_string(error) + ")";
+}
+
 [[noreturn]] void throw_os_error(const std::string& what, const std::filesystem::path& path,
                                  std::source_location where = std::source_location::current()) {
     const int error = errno;
-    throw IoError(what + " " + display_name(path) + ": " + std::system_category().message(error) +
-                      " (errno " + std::to_string(error) + ")",
-                  classify(error), error, path, where);
+    throw IoError(os_error_text(what, path, error), classify(error), error, path, where);
+}
+
+// Only our own programs take this lock, so its refusal means another run of ours holds the file.
+[[noreturn]] void throw_lock_error(const std::filesystem::path& path,
+                                   std::source_location where = std::source_location::current()) {
+    const int error = errno;
+    if (error != EWOULDBLOCK) {
+        throw_os_error("cannot lock", path, where);
+    }
+    throw IoError(os_error_text("cannot lock", path, error), IoProblem::held_by_our_other_run,
+                  error, path, where);
 }
 
 int fd_of(std::intptr_t handle) {
@@ -85,7 +99,7 @@ File File::native_open_existing(const std::filesystem::path& path, Access access
         locked = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
-        throw_os_error("cannot lock", path);
+        throw_lock_error(path);
     }
     return file;
 }

@@ -97,6 +97,21 @@ void print_archive_missing(const std::string& name) {
 }
 
 void print_archive_not_found(const ArchiveSearch& search) {
+    if (search.broken_link) {
+        const std::string target = display_name(search.broken_link->target);
+        refuse("游戏数据文件 " + display_name(search.broken_link->link) +
+                   " 是一个链接，但它指向的 " + target + " 并不存在：数据文件不见了。",
+               "请把数据文件放回 " + target +
+                   "，或通过游戏平台验证游戏文件的完整性，然后重新运行本程序。");
+        return;
+    }
+    if (search.game_folder_without_archive) {
+        refuse("游戏文件夹 " + display_name(*search.game_folder_without_archive) + " 中有 " +
+                   std::string(game_program_name) + "，却没有游戏数据文件 " +
+                   std::string(archive_name) + "：数据文件不见了。",
+               "请通过游戏平台验证游戏文件的完整性，找回数据文件后重新运行本程序。");
+        return;
+    }
     print_archive_missing(std::string(archive_name));
     std::string folders;
     for (const std::filesystem::path& folder : search.folders_searched) {
@@ -104,7 +119,7 @@ void print_archive_not_found(const ArchiveSearch& search) {
     }
     console::print_line("[提示] 已查找过的文件夹: " + folders +
                         "。请找到游戏的安装文件夹，把本程序复制到那里再运行。");
-    if (search.run_from_temp_folder) {
+    if (search.run_from_zip_viewer) {
         console::print_line(
             "[提示] 本程序是在压缩包里直接打开的，只被解压到了临时文件夹中。请先把压缩包中的全部文"
             "件解压出来，再把本程序复制到游戏根目录运行。");
@@ -365,6 +380,10 @@ std::string advice_for(Remedy remedy, const std::filesystem::path& file) {
                    (is_archive
                         ? "（游戏可能正在运行）。请关闭游戏及其启动器后重新运行本程序。"
                         : "。请关闭占用它的程序（例如杀毒软件或云同步软件）后重新运行本程序。");
+        case Remedy::wait_for_our_other_run:
+            return named +
+                   " 正被另一个正在运行的汉化补丁安装程序或还原程序使用。请等它运行完毕并关闭它的"
+                   "窗口后，再重新运行本程序。";
         case Remedy::get_permission:
             return "没有权限修改" + named + "。" + untouched +
                    "请确认该文件不是只读的；如果游戏安装在受保护的文件夹（如 Program "

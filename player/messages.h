@@ -29,7 +29,8 @@ namespace messages {
 void print_installer_banner();
 void print_restorer_banner();
 void print_archive_missing(const std::string& name);
-// The archive in none of the folders searched.
+// The archive in none of the folders searched: a link to nothing by its name, a game folder
+// without it, or else where it was looked for.
 void print_archive_not_found(const ArchiveSearch& search);
 // The archive found beside the program or one folder above it, not in the current folder.
 void print_game_folder(const std::filesystem::path& folder, ArchiveFolder found_in);

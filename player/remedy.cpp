@@ -10,6 +10,8 @@ Remedy remedy_for(IoProblem problem) {
     switch (problem) {
         case IoProblem::in_use:
             return Remedy::close_the_holder;
+        case IoProblem::held_by_our_other_run:
+            return Remedy::wait_for_our_other_run;
         case IoProblem::access_denied:
             return Remedy::get_permission;
         case IoProblem::folder_denied:

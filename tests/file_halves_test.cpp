@@ -41,6 +41,8 @@ const char* problem_name(IoProblem problem) {
     switch (problem) {
         case IoProblem::in_use:
             return "in_use";
+        case IoProblem::held_by_our_other_run:
+            return "held_by_our_other_run";
         case IoProblem::access_denied:
             return "access_denied";
         case IoProblem::folder_denied:
@@ -75,13 +77,19 @@ TEST(FileHalvesTest, ClassifyTheSameSituationsAlike) {
         {"open a folder for writing",
          [](const fs::path& dir) { File::open_existing(dir / "folder"); }, IoProblem::not_a_file,
          "folder"},
-        // Another run of ours: the lock on POSIX, the sharing mode on Windows.
+        // Another run of ours: the lock on POSIX, which only our programs take, says who holds
+        // it; the sharing mode on Windows cannot tell our run from the game.
         {"open a file another run holds",
          [](const fs::path& dir) {
              const File held = File::open_existing(dir / "old");
              File::open_existing(dir / "old");
          },
-         IoProblem::in_use, "old"},
+#ifdef _WIN32
+         IoProblem::in_use,
+#else
+         IoProblem::held_by_our_other_run,
+#endif
+         "old"},
 #ifdef _WIN32
         // A game holding its archive; on POSIX nothing stops a writer.
         {"open a file the game holds",

@@ -1,7 +1,8 @@
 // Where both programs look for the archive: started in the game folder, started elsewhere from a
 // copy in the game folder (a shortcut, "Run as administrator") or in a folder inside it (the
 // players' zip extracted there), started where the archive is in none of those folders or two
-// folders up, and started from a zip viewer's extraction folder under the temporary folder.
+// folders up, started from a zip viewer's extraction folder under the temporary folder or from a
+// plain folder there, and started in a game folder whose archive is gone or a link to nothing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "archive_tool/archive_builder.h"
 #include "os/file.h"
 #include "patch/game_files.h"
+#include "player/game_folder.h"
 #include "tests/support/backup_names.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/run_program.h"
@@ -75,7 +78,11 @@ enum class Start {
     one_folder_below,
     two_folders_below,
     nowhere_near,
-    from_zip_viewer
+    from_zip_viewer,
+    from_plain_folder_in_temp,
+    in_game_folder_without_archive,
+    below_game_folder_without_archive,
+    beside_a_broken_link
 };
 
 struct FolderCase {
@@ -183,6 +190,58 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
                       head + not_found(current.path(), elsewhere.path()) + "\n按回车键退出...");
             break;
         }
+        case Start::from_plain_folder_in_temp: {
+            // The native package unpacked there by the player: no zip viewer's doing.
+            const fs::path unpacked = temp.path() / "qd5_zh_patch-1.0.0-linux";
+            const fs::path copy = copy_program_to(unpacked);
+            const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
+            EXPECT_EQ(run.output, head + not_found(current.path(), unpacked) + "\n按回车键退出...");
+            break;
+        }
+        case Start::in_game_folder_without_archive:
+        case Start::below_game_folder_without_archive: {
+            // The game folder as the field found it: the game, both backups, the program, and no
+            // archive. Telling the player to copy the program there would send them in circles.
+            const fs::path game = elsewhere.path();
+            test_support::write_file(game / game_program_name, archive.bytes);
+            for (const std::string& backup :
+                 {test_support::backup_names().front, test_support::backup_names().slots}) {
+                test_support::write_file(game / backup, archive.bytes);
+            }
+            const bool below =
+                std::get<1>(GetParam()).start == Start::below_game_folder_without_archive;
+            const fs::path copy = copy_program_to(below ? game / "qd5_zh_patch-1.0.0-win64" : game);
+            const ProgramRun run =
+                test_support::run_program(copy, below ? current.path() : game, "\n");
+            EXPECT_EQ(
+                run.output,
+                head +
+                    line("[错误] 游戏文件夹 " + folder_text(game) +
+                         " 中有 qd5.exe，却没有游戏数据文件 qd5_data_jp.bin：数据文件不见了。") +
+                    line("[提示] 请通过游戏平台验证游戏文件的完整性，找回数据文件后重新运行本"
+                         "程序。") +
+                    "\n按回车键退出...");
+            break;
+        }
+        case Start::beside_a_broken_link: {
+            const fs::path target = elsewhere.path() / "moved" / archive_name;
+            std::error_code unsupported;
+            fs::create_symlink(target, current.path() / archive_name, unsupported);
+            if (unsupported) {
+                GTEST_SKIP() << "no symbolic links here: " << unsupported.message();
+            }
+            const fs::path copy = copy_program_to(elsewhere.path());
+            const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
+            EXPECT_EQ(run.output,
+                      head +
+                          line("[错误] 游戏数据文件 " + folder_text(current.path() / archive_name) +
+                               " 是一个链接，但它指向的 " + folder_text(target) +
+                               " 并不存在：数据文件不见了。") +
+                          line("[提示] 请把数据文件放回 " + folder_text(target) +
+                               "，或通过游戏平台验证游戏文件的完整性，然后重新运行本程序。") +
+                          "\n按回车键退出...");
+            break;
+        }
         case Start::from_zip_viewer: {
             const fs::path extracted =
                 temp.path() / "Temp1_qd5_zh_patch-1.0.0-win64.zip" / "qd5_zh_patch-1.0.0-win64";
@@ -207,10 +266,55 @@ INSTANTIATE_TEST_SUITE_P(
                                      FolderCase{"OneFolderBelow", Start::one_folder_below},
                                      FolderCase{"TwoFoldersBelow", Start::two_folders_below},
                                      FolderCase{"NowhereNear", Start::nowhere_near},
-                                     FolderCase{"FromZipViewer", Start::from_zip_viewer})),
+                                     FolderCase{"FromZipViewer", Start::from_zip_viewer},
+                                     FolderCase{"FromPlainFolderInTemp",
+                                                Start::from_plain_folder_in_temp},
+                                     FolderCase{"InGameFolderWithoutArchive",
+                                                Start::in_game_folder_without_archive},
+                                     FolderCase{"BelowGameFolderWithoutArchive",
+                                                Start::below_game_folder_without_archive},
+                                     FolderCase{"BesideABrokenLink", Start::beside_a_broken_link})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });
+
+// Only the folders zip viewers extract into, by their names, and only under the temporary folder.
+TEST(ZipViewerFolder, IsToldByItsName) {
+    const fs::path temp = fs::path("/home/player/tmp");
+    const struct {
+        fs::path program_folder;
+        bool zip_viewer;
+    } cases[] = {
+        // Windows Explorer, the program at the top of the zip or in a folder inside it.
+        {temp / "Temp1_qd5_zh_patch.zip", true},
+        {temp / "Temp12_qd5_zh_patch-1.0.0-win64.zip" / "qd5_zh_patch-1.0.0-win64", true},
+        {temp / "TEMP3_PATCH.ZIP", true},
+        {temp / "Temp_qd5.zip", false},
+        {temp / "Temp1_.zip", false},
+        {temp / "Temp1x_qd5.zip", false},
+        {temp / "Temp1_qd5.7z", false},
+        // 7-Zip.
+        {temp / "7zO3A1C2B4D", true},
+        {temp / "7ze8f0" / "qd5_zh_patch-1.0.0-win64", true},
+        {temp / "7z", false},
+        {temp / "7z_old", false},
+        // WinRAR.
+        {temp / "Rar$EXa12345.6789", true},
+        {temp / "rar$dib1234.5678" / "qd5_zh_patch-1.0.0-win64", true},
+        {temp / "Rar$XYa12345.6789", false},
+        // A package unpacked there by the player, the temporary folder itself.
+        {temp / "qd5_zh_patch-1.0.0-linux", false},
+        {temp, false},
+        // The names count only under the temporary folder.
+        {fs::path("/home/player/Downloads/Temp1_qd5_zh_patch.zip"), false},
+        {fs::path("/home/player/7zO3A1C2B4D"), false},
+        {temp.parent_path(), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lies_in_zip_viewer_folder(c.program_folder, temp), c.zip_viewer)
+            << c.program_folder;
+    }
+}
 
 }  // namespace
 }  // namespace qd5

@@ -273,10 +273,17 @@ TEST_F(PlayerFaults, ArchiveHeldOpenByTheGameIsReported) {
 }
 
 // A second run of ours (the installer or the restore program) while one holds the archive: a
-// sharing mode keeps it out on Windows, an advisory lock on POSIX.
+// sharing mode keeps it out on Windows, where the game's hold looks the same; an advisory lock
+// on POSIX, which only our programs take, so the advice names the other run.
 TEST_F(PlayerFaults, ArchiveHeldByAnotherRunOfOursIsReported) {
     const File first_run = File::open_existing(archive());
+#ifdef _WIN32
     expect_advice(run_installer(), in_use_advice);
+#else
+    expect_advice(run_installer(),
+                  "游戏数据文件 qd5_data_jp.bin 正被另一个正在运行的汉化补丁安装程序或还原程序使"
+                  "用。请等它运行完毕并关闭它的窗口后，再重新运行本程序。");
+#endif
     EXPECT_EQ(names(), std::set<std::string>{archive_name});
 }
 
