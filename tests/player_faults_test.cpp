@@ -276,15 +276,28 @@ TEST_F(PlayerFaults, ArchiveHeldOpenByTheGameIsReported) {
 // sharing mode keeps it out on Windows, where the game's hold looks the same; an advisory lock
 // on POSIX, which only our programs take, so the advice names the other run.
 TEST_F(PlayerFaults, ArchiveHeldByAnotherRunOfOursIsReported) {
-    const File first_run = File::open_existing(archive());
 #ifdef _WIN32
-    expect_advice(run_installer(), in_use_advice);
+    const std::string_view advice = in_use_advice;
 #else
-    expect_advice(run_installer(),
-                  "游戏数据文件 qd5_data_jp.bin 正被另一个正在运行的汉化补丁安装程序或还原程序使"
-                  "用。请等它运行完毕并关闭它的窗口后，再重新运行本程序。");
+    const std::string_view advice =
+        "游戏数据文件 qd5_data_jp.bin 正被另一个正在运行的汉化补丁安装程序或还原程序使用。请等它运"
+        "行完毕并关闭它的窗口后，再重新运行本程序。";
 #endif
-    EXPECT_EQ(names(), std::set<std::string>{archive_name});
+    {
+        const File first_run = File::open_existing(archive());
+        expect_advice(run_installer(), advice);
+        EXPECT_EQ(names(), std::set<std::string>{archive_name});
+    }
+    // The restore program, on an installed archive it has to write.
+    ASSERT_EQ(run_installer().exit_status, 0);
+    const std::map<std::string, Bytes> installed = folder_files();
+    const File first_run = File::open_existing(archive());
+    const ProgramRun run =
+        test_support::run_program(test_support::restore_program(), temp.path(), "\n");
+    const auto report = test_support::exception_report(run);
+    ASSERT_TRUE(report) << run.output;
+    EXPECT_NE(report->find(advice), std::string::npos) << *report;
+    EXPECT_EQ(folder_files(), installed);
 }
 
 // A disk that reports a write as done but keeps other bytes: the restore reads back what it wrote,
