@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
+#include "os/console.h"
 #include "os/console_stream.h"
 
 namespace qd5::console {
@@ -15,6 +17,11 @@ int descriptor_of(Stream stream) {
 }
 
 }  // namespace
+
+void keep_running_when_output_is_lost() {
+    // A write to a pipe nobody reads then fails with EPIPE, which write_text ignores.
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 bool is_console(Stream stream) {
     return ::isatty(descriptor_of(stream)) != 0;

@@ -3,6 +3,7 @@
 // UTF-8 bytes as they are.
 #include <windows.h>
 
+#include "os/console.h"
 #include "os/console_stream.h"
 #include "os/windows_text.h"
 
@@ -20,6 +21,11 @@ HANDLE handle_of(Stream stream) {
 }
 
 }  // namespace
+
+void keep_running_when_output_is_lost() {
+    // Nothing to do: Windows has no signal for it, a write to a pipe nobody reads fails with
+    // ERROR_NO_DATA and write_text ignores every failed write.
+}
 
 bool is_console(Stream stream) {
     HANDLE handle = handle_of(stream);
