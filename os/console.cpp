@@ -47,7 +47,13 @@ void print_text(std::string_view text) {
 }
 
 void prompt(std::string_view text) {
-    write_text(Stream::output, repair_utf8(text));
+    const std::string shown = repair_utf8(text);
+    write_text(Stream::output, shown);
+    // With the output going to a file or a pipe, the window would stay blank while we wait for a
+    // key; with no console behind standard input, nobody is there to press one.
+    if (!is_console(Stream::output) && input_is_console()) {
+        write_to_input_console(shown);
+    }
     // An Enter pressed while the run worked would close the window before the result is read.
     discard_pending_input();
     wait_for_line();

@@ -7,6 +7,10 @@
 
 namespace qd5::console {
 
+// From here on, a standard output or error that is lost (closed, or a pipe whose reader has
+// gone) only makes the writes to it fail, as every write here may, and never ends the process.
+void keep_running_when_output_is_lost();
+
 // One line on standard output, written in one piece.
 void print_line(std::string_view text);
 // One line on standard error.

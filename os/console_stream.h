@@ -11,6 +11,12 @@ enum class Stream { output, error };
 bool is_console(Stream stream);
 // Writes valid UTF-8 as it is; failures are ignored, as there is nowhere left to report them.
 void write_text(Stream stream, std::string_view utf8);
+// Whether standard input is a console or terminal, where someone may be to press a key.
+bool input_is_console();
+// Writes valid UTF-8 to the console or terminal standard input reads (the console's screen on
+// Windows, the terminal device of standard input on POSIX), whatever standard output is;
+// nothing when there is none. Failures are ignored.
+void write_to_input_console(std::string_view utf8);
 // Drops what was typed into a console or terminal and not read yet; input of any other kind
 // (a file, a pipe) is left as it is.
 void discard_pending_input();

@@ -3,6 +3,7 @@
 // UTF-8 bytes as they are.
 #include <windows.h>
 
+#include "os/console.h"
 #include "os/console_stream.h"
 #include "os/windows_text.h"
 
@@ -19,7 +20,25 @@ HANDLE handle_of(Stream stream) {
     return GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
 
+// Standard input when it is a console, else nullptr.
+HANDLE console_input() {
+    HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && is_console(handle) ? handle
+                                                                                     : nullptr;
+}
+
+void write_to_console(HANDLE console, std::string_view utf8) {
+    const std::wstring text = wide_from_utf8(utf8);
+    DWORD written = 0;
+    WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 }  // namespace
+
+void keep_running_when_output_is_lost() {
+    // Nothing to do: Windows has no signal for it, a write to a pipe nobody reads fails with
+    // ERROR_NO_DATA and write_text ignores every failed write.
+}
 
 bool is_console(Stream stream) {
     HANDLE handle = handle_of(stream);
@@ -32,9 +51,7 @@ void write_text(Stream stream, std::string_view utf8) {
         return;
     }
     if (is_console(handle)) {
-        const std::wstring text = wide_from_utf8(utf8);
-        DWORD written = 0;
-        WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        write_to_console(handle, utf8);
         return;
     }
     while (!utf8.empty()) {
@@ -47,9 +64,24 @@ void write_text(Stream stream, std::string_view utf8) {
     }
 }
 
+bool input_is_console() {
+    return console_input() != nullptr;
+}
+
+void write_to_input_console(std::string_view utf8) {
+    // The screen of the one console a process can have, which standard input belongs to.
+    HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    write_to_console(console, utf8);
+    CloseHandle(console);
+}
+
 void discard_pending_input() {
-    HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && is_console(handle)) {
+    if (HANDLE handle = console_input()) {
         FlushConsoleInputBuffer(handle);
     }
 }

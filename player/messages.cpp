@@ -13,6 +13,9 @@ namespace qd5::messages {
 
 namespace {
 
+constexpr std::string_view installer_title = "《雾港谜城》手柄模式汉化补丁安装程序";
+constexpr std::string_view restorer_title = "《雾港谜城》手柄模式汉化补丁还原程序";
+
 constexpr std::string_view untouched_advice =
     "数据文件未被修改。要恢复原版游戏，请通过游戏平台验证游戏文件的完整性；之后如需汉化，请重新运"
     "行汉化补丁安装程序。";
@@ -83,11 +86,11 @@ std::string archive_difference(const BackupProblem& problem) {
 }  // namespace
 
 void print_installer_banner() {
-    print_banner("《雾港谜城》手柄模式汉化补丁安装程序");
+    print_banner(installer_title);
 }
 
 void print_restorer_banner() {
-    print_banner("《雾港谜城》手柄模式汉化补丁还原程序");
+    print_banner(restorer_title);
 }
 
 void print_archive_missing(const std::string& name) {
@@ -414,6 +417,31 @@ void print_exception_report(std::string_view activity, std::string_view advice,
                             std::string_view details) {
     console::print_line("[异常] " + std::string(activity) + "过程中发生错误: " +
                         std::string(advice) + "（详细信息: " + std::string(details) + "）");
+}
+
+void print_version(PlayerProgram program) {
+    console::print_line(
+        std::string(program == PlayerProgram::installer ? installer_title : restorer_title) +
+        " 版本 " + QD5_VERSION);
+}
+
+void print_help(PlayerProgram program) {
+    print_version(program);
+    const std::string archive(archive_name);
+    console::print_line(
+        program == PlayerProgram::installer
+            ? "[提示] 本程序为游戏数据文件 " + archive +
+                  " 安装手柄模式的简体中文汉化，并在它旁边备份被替换的原始内容，之后可用还原程序恢"
+                  "复原版。"
+            : "[提示] 本程序用汉化补丁安装程序在游戏数据文件 " + archive +
+                  " 旁生成的备份文件，把它恢复为安装汉化补丁之前的原样。");
+    console::print_line("[提示] 用法：将本程序复制到游戏根目录（包含 " +
+                        std::string(game_program_name) + "、" + archive +
+                        " 的文件夹）下，双击运行，或在命令行中不带参数运行。");
+    console::print_line(
+        "[提示] 选项：--help（或 -h、/?）显示本说明，--version "
+        "显示版本，两者都不读取也不修改任何文件。除此之外不接受任何选项，带其他参数运行与不带参数"
+        "相同。");
 }
 
 }  // namespace qd5::messages

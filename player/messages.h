@@ -23,6 +23,9 @@ enum class PayloadOutcome {
     in_place,  // its slot and recorded size held it already: nothing to write
 };
 
+// Which of the player's programs is running, where they differ only in what they say.
+enum class PlayerProgram { installer, restorer };
+
 namespace messages {
 
 // Both programs.
@@ -73,6 +76,10 @@ void print_nothing_to_restore_without_backups(int latest_release);
 void print_cannot_tell(const BackupProblem& problem);
 // The archive's own header or index does not hold together, or its entries reach past its end.
 void print_archive_damaged();
+
+// Both programs' answers to --help and --version.
+void print_version(PlayerProgram program);
+void print_help(PlayerProgram program);
 
 // The process entry: what was under way when an unexpected error came, the report of it, and
 // the prompt that holds the window open.

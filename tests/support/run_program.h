@@ -49,4 +49,13 @@ ProgramRun run_program(const std::filesystem::path& program, const std::filesyst
                        const std::optional<std::string>& input,
                        const std::vector<std::string>& arguments = {});
 
+// Runs `program` in `folder` with `input` as its standard input and its standard output a pipe
+// that this process reads up to the end of the first line and then closes, as `program | head -1`
+// does: what the program writes after that meets a pipe nobody reads. `output` is what was read
+// (the first line and whatever came with it). A program killed by a signal has exit_status -1;
+// it starts with SIGPIPE's default action, whatever this process does with it.
+ProgramRun run_program_with_output_closed_after_first_line(const std::filesystem::path& program,
+                                                           const std::filesystem::path& folder,
+                                                           const std::string& input);
+
 }  // namespace qd5::test_support
