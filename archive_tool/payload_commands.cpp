@@ -128,8 +128,8 @@ std::string_view name_of(BackupFault fault) {
 }
 
 std::string backups_line(LoadedArchive& archive, const std::filesystem::path& path) {
-    const DescribingPair backups =
-        find_describing_pair(archive.file, nullptr, path, payload_replacements());
+    const DescribingPair backups = find_describing_pair(archive.file, nullptr, path,
+                                                        payload_replacements(), release_history());
     if (backups.judgement.problem) {
         return "backups: do not describe this archive (" +
                std::string(name_of(backups.judgement.problem->fault)) +

@@ -19,6 +19,13 @@ namespace fs = std::filesystem;
 // The archive's saved slots are read this much at a time.
 constexpr std::size_t slot_piece_size = std::size_t{1} << 20;
 
+// A judgement that the backups do not describe the archive, for `problem`.
+BackupJudgement refusal(BackupProblem problem) {
+    BackupJudgement judgement;
+    judgement.problem = std::move(problem);
+    return judgement;
+}
+
 BackupProblem damaged(const fs::path& file, const std::string& detail) {
     return {BackupFault::damaged, file, 0, 0, detail};
 }
@@ -108,7 +115,8 @@ std::vector<std::uint32_t> hashes_to_find(std::span<const Replacement> replaceme
 // the caller has it already.
 void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
                      const BackupFront& backup, std::span<const std::uint32_t> hashes,
-                     std::span<const Replacement> replacements, const BackupProblem& apart,
+                     std::span<const Replacement> replacements,
+                     std::span<const ReleaseBody> history, const BackupProblem& apart,
                      BackupJudgement& judgement) {
     const ArchiveHeader& header = backup.header;
     const std::uint64_t archive_size = archive.size();
@@ -116,7 +124,7 @@ void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
     const auto original_entries = std::span(backup.found).first(replacements.size());
     std::optional<BackupProblem> problem =
         compare_slot_records(slots_to_save(header, original_entries, archive_size), slots);
-    const InstallationModel model(backup, hashes, slots, replacements, archive_size);
+    const InstallationModel model(backup, hashes, slots, replacements, history, archive);
 
     FrontComparison front;
     if (!problem) {
@@ -136,14 +144,16 @@ void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
     judgement.problem = problem;
     judgement.original_entries.assign(original_entries.begin(), original_entries.end());
     judgement.archive_is_original = !problem && !differs;
+    judgement.unrecorded.assign(model.unrecorded().begin(), model.unrecorded().end());
 }
 
 // Judges with the archive's front part held by the caller, or read here when `held` is null.
 BackupJudgement judge(File& archive, const ArchiveFront* held, const BackupPair& pair,
-                      std::span<const Replacement> replacements) {
+                      std::span<const Replacement> replacements,
+                      std::span<const ReleaseBody> history) {
     for (const fs::path& file : {pair.front, pair.slots}) {
         if (auto problem = check_file(file)) {
-            return {problem, {}, {}, false};
+            return refusal(*problem);
         }
     }
 
@@ -152,7 +162,7 @@ BackupJudgement judge(File& archive, const ArchiveFront* held, const BackupPair&
         File slots_file = File::open_for_reading(pair.slots);
         judgement.slots = read_slot_backup(slots_file);
     } catch (const DataError& error) {
-        return {damaged(pair.slots, error.what()), {}, {}, false};
+        return refusal(damaged(pair.slots, error.what()));
     }
 
     File front_file = File::open_for_reading(pair.front);
@@ -162,20 +172,17 @@ BackupJudgement judge(File& archive, const ArchiveFront* held, const BackupPair&
                                   " is not the front part the slot backup was taken with (its "
                                   "length or CRC-32 differs)"};
     if (front_length != judgement.slots.front_length) {
-        return {apart, {}, {}, false};
+        return refusal(apart);
     }
     const std::uint64_t archive_size = archive.size();
     if (archive_size < front_length) {
-        return {BackupProblem{BackupFault::archive_too_short,
-                              {},
-                              archive_size,
-                              0,
-                              "the archive ends at " + std::to_string(archive_size) +
-                                  ", before the backed-up front part's " +
-                                  std::to_string(front_length) + " bytes"},
-                {},
-                {},
-                false};
+        return refusal({BackupFault::archive_too_short,
+                        {},
+                        archive_size,
+                        0,
+                        "the archive ends at " + std::to_string(archive_size) +
+                            ", before the backed-up front part's " + std::to_string(front_length) +
+                            " bytes"});
     }
     const std::vector<std::uint32_t> hashes = hashes_to_find(replacements, judgement.slots);
     std::optional<BackupFront> backup;
@@ -184,37 +191,41 @@ BackupJudgement judge(File& archive, const ArchiveFront* held, const BackupPair&
     } catch (const DataError& error) {
         // Not taken together explains a bad front part as well, and comes first.
         if (crc32_of_start(front_file, front_length) != judgement.slots.front_crc) {
-            return {apart, {}, {}, false};
+            return refusal(apart);
         }
-        return {damaged(pair.front, error.what()), {}, {}, false};
+        return refusal(damaged(pair.front, error.what()));
     }
 
-    compare_archive(archive, held, front_file, *backup, hashes, replacements, apart, judgement);
+    compare_archive(archive, held, front_file, *backup, hashes, replacements, history, apart,
+                    judgement);
     return judgement;
 }
 
 }  // namespace
 
 BackupJudgement judge_backups(File& archive, const BackupPair& pair,
-                              std::span<const Replacement> replacements) {
-    return judge(archive, nullptr, pair, replacements);
+                              std::span<const Replacement> replacements,
+                              std::span<const ReleaseBody> history) {
+    return judge(archive, nullptr, pair, replacements, history);
 }
 
 BackupJudgement judge_backups(File& archive, const ArchiveFront& front, const BackupPair& pair,
-                              std::span<const Replacement> replacements) {
-    return judge(archive, &front, pair, replacements);
+                              std::span<const Replacement> replacements,
+                              std::span<const ReleaseBody> history) {
+    return judge(archive, &front, pair, replacements, history);
 }
 
 DescribingPair find_describing_pair(File& archive, const ArchiveFront* front,
                                     const fs::path& archive_path,
-                                    std::span<const Replacement> replacements) {
+                                    std::span<const Replacement> replacements,
+                                    std::span<const ReleaseBody> history) {
     DescribingPair main{main_backups(archive_path),
-                        judge(archive, front, main_backups(archive_path), replacements)};
+                        judge(archive, front, main_backups(archive_path), replacements, history)};
     if (!main.judgement.problem) {
         return main;
     }
     for (const BackupPair& pair : kept_pairs(archive_path)) {
-        BackupJudgement judgement = judge(archive, front, pair, replacements);
+        BackupJudgement judgement = judge(archive, front, pair, replacements, history);
         if (!judgement.problem) {
             return {pair, std::move(judgement)};
         }

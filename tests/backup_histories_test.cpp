@@ -465,7 +465,7 @@ Bytes keep_the_describing_pair_past_a_gap(const Folder& folder) {
 }
 
 struct History {
-    const char* name;
+    std::string name;
     // Plays the history up to the final restore, and says how that restore must end.
     std::function<Outcome(const Folder&)> play;
     // The restore program of this release ends the history.
@@ -971,7 +971,70 @@ INSTANTIATE_TEST_SUITE_P(
                 folder.put_archive(patched_third);
                 return restores_to(third_version);
             }}),
-    [](const testing::TestParamInfo<History>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<History>& info) { return info.param.name; });
+
+// ---- A friend's pair -------------------------------------------------------------------------
+
+// The pair a friend's installer of release `release` took of the same game version.
+std::vector<std::pair<std::string, Bytes>> friends_pair(int release) {
+    const Folder friends;
+    friends.put_archive(build_archive(version_1()).bytes);
+    EXPECT_TRUE(says(friends.install_release(release), installed));
+    return {{front_name, read_file(friends.path(front_name))},
+            {slots_name, read_file(friends.path(slots_name))}};
+}
+
+// Release `release` installed in the folder, its own pair deleted or set aside as ".old", and a
+// friend's pair of release `friends` put in its place.
+Outcome beside_a_friends_pair(const Folder& folder, int release, int friends, bool own_kept) {
+    const Bytes original = build_archive(version_1()).bytes;
+    folder.put_archive(original);
+    EXPECT_TRUE(says(folder.install_release(release), installed));
+    for (const std::string& name : {front_name, slots_name}) {
+        if (own_kept) {
+            fs::rename(folder.path(name), folder.path(name + ".old"));
+        } else {
+            fs::remove(folder.path(name));
+        }
+    }
+    for (const auto& [name, bytes] : friends_pair(friends)) {
+        write_file(folder.path(name), bytes);
+    }
+    return restores_to(original);
+}
+
+// Each release over each other's pair, restored by a release that knows both.
+std::vector<History> friends_pair_histories() {
+    std::vector<History> histories;
+    for (const auto& [release, friends] :
+         std::vector<std::pair<int, int>>{{1, 2}, {2, 1}, {1, 3}, {3, 1}, {2, 3}, {3, 2}}) {
+        for (const bool own_kept : {false, true}) {
+            histories.push_back(
+                {"Release" + std::to_string(release) + "BesideRelease" + std::to_string(friends) +
+                     "sPair" + (own_kept ? "OwnPairKept" : "OwnPairDeleted"),
+                 [=](const Folder& folder) {
+                     return beside_a_friends_pair(folder, release, friends, own_kept);
+                 },
+                 std::max(release, friends)});
+        }
+    }
+    // The release whose contents are in the archive restores it too.
+    histories.push_back({"Release1BesideRelease2sPairRestoredByRelease1", [](const Folder& folder) {
+                             return beside_a_friends_pair(folder, 1, 2, false);
+                         }});
+    // The upgrade goes ahead on the friend's pair, and the older release still restores.
+    histories.push_back({"UpgradeOverAFriendsPairOfTheUpgradesRelease", [](const Folder& folder) {
+                             const Outcome outcome = beside_a_friends_pair(folder, 1, 2, false);
+                             install_over(folder, true);
+                             return outcome;
+                         }});
+    return histories;
+}
+
+INSTANTIATE_TEST_SUITE_P(FriendsPair, Histories, testing::ValuesIn(friends_pair_histories()),
+                         [](const testing::TestParamInfo<History>& info) {
+                             return info.param.name;
+                         });
 
 // ---- What a run writes
 // ---------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "patch/backup_paths.h"
 #include "patch/installed.h"
 #include "patch/payloads.h"
+#include "patch/release_history.h"
 #include "patch/replacement.h"
 #include "patch/slot_backup.h"
 #include "tests/support/releases.h"
@@ -130,7 +131,7 @@ class Game {
     BackupJudgement judge(const Bytes& archive, const BackupPair& pair) {
         put(archive);
         File file = File::open_existing(path_);
-        return judge_backups(file, pair, release1());
+        return judge_backups(file, pair, release1(), release_history());
     }
 
     // The slot of payload row `row` in the archive.
