@@ -113,8 +113,8 @@ std::string_view name_of(BackupFault fault) {
             return "not a file";
         case BackupFault::damaged:
             return "damaged";
-        case BackupFault::not_together:
-            return "not taken together";
+        case BackupFault::damaged_or_apart:
+            return "front part damaged or not taken together";
         case BackupFault::archive_too_short:
             return "archive too short";
         case BackupFault::slots_differ:

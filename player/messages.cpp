@@ -40,8 +40,9 @@ std::string fault_of_backups(const BackupProblem& problem) {
             return "中的 " + file + " 不是文件";
         case BackupFault::damaged:
             return "中的 " + file + " 已损坏或不完整";
-        case BackupFault::not_together:
-            return "不是同一次备份生成的";
+        case BackupFault::damaged_or_apart:
+            return "中的 " + file + " 已损坏，或者与 " + display_name(problem.partner) +
+                   " 不是同一次备份生成的";
         case BackupFault::archive_too_short:
         case BackupFault::slots_differ:
         case BackupFault::archive_differs:
@@ -276,8 +277,10 @@ void print_restore_refused(const BackupProblem& problem) {
             refuse("备份文件已损坏或不完整: " + file + "（详细信息: " + problem.detail + "）",
                    std::string(untouched_advice));
             return;
-        case BackupFault::not_together:
-            refuse("两个备份文件不是同一次备份生成的: " + file, std::string(untouched_advice));
+        case BackupFault::damaged_or_apart:
+            refuse("备份文件 " + file + " 已损坏，或者与 " + display_name(problem.partner) +
+                       " 不是同一次备份生成的",
+                   std::string(untouched_advice));
             return;
         case BackupFault::archive_too_short:
         case BackupFault::slots_differ:

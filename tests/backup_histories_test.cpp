@@ -412,8 +412,8 @@ std::string refusal_line(BackupFault fault) {
             return "[错误] 备份文件的位置上不是文件";
         case BackupFault::damaged:
             return "[错误] 备份文件已损坏或不完整";
-        case BackupFault::not_together:
-            return "[错误] 两个备份文件不是同一次备份生成的";
+        case BackupFault::damaged_or_apart:
+            return "不是同一次备份生成的";
         case BackupFault::archive_too_short:
             return "短于备份的文件头和索引";
         case BackupFault::slots_differ:
@@ -424,6 +424,32 @@ std::string refusal_line(BackupFault fault) {
             return "原版内容与汉化补丁写入的内容交错出现";
     }
     return "?";
+}
+
+// An earlier installer's backups of the clean archive, the front part then damaged by `damage`:
+// the restore cannot tell, and the installer sets the pair aside, each saying `fault` of the
+// front part.
+Outcome front_backup_damaged_then_installed(const Folder& folder,
+                                            const std::function<void(Bytes&)>& damage,
+                                            const std::string& fault) {
+    const Bytes original = build_archive(version_1()).bytes;
+    folder.put_archive(original);
+    folder.take_backups_as_an_earlier_installer_did();
+    Bytes front = read_file(folder.path(front_name));
+    damage(front);
+    write_file(folder.path(front_name), front);
+    const ProgramRun restore = folder.restore();
+    EXPECT_TRUE(says(restore, cannot_tell_line + "：旁边的备份文件中的 " + front_name + fault +
+                                  "，而数据文件中没有"))
+        << restore.output;
+    EXPECT_TRUE(folder.archive() == original);
+    const ProgramRun run = folder.install();
+    EXPECT_TRUE(says(run, "[提示] 原有的备份文件中的 " + front_name + fault +
+                              "，无法用于还原当前的游戏数据文件；已改名保留为 " + front_name +
+                              ".old、" + slots_name + ".old，") &&
+                says(run, installed))
+        << run.output;
+    return restores_to(original);
 }
 
 // RollbackToAKeptPair with a folder at `taken`, a kept name.
@@ -727,6 +753,18 @@ INSTANTIATE_TEST_SUITE_P(
                     slots[slots.size() / 2] ^= 0x20;
                     write_file(folder.path(slots_name), slots);
                     return refuses(BackupFault::damaged);
+                }},
+        // The slot backup recorded the front part's length and CRC-32.
+        History{"CutFrontBackupOfTheCleanArchiveSetAside",
+                [](const Folder& folder) -> Outcome {
+                    return front_backup_damaged_then_installed(
+                        folder, [](Bytes& front) { front.pop_back(); }, " 已损坏或不完整");
+                }},
+        History{"ChangedFrontBackupOfTheCleanArchiveSetAside",
+                [](const Folder& folder) -> Outcome {
+                    return front_backup_damaged_then_installed(
+                        folder, [](Bytes& front) { front[front.size() / 2] ^= 0x01; },
+                        " 已损坏，或者与 " + slots_name + " 不是同一次备份生成的");
                 }},
         History{"OneSlotRunsOverAnother",
                 [](const Folder& folder) -> Outcome {

@@ -416,8 +416,86 @@ TEST(BackupJudgement, RefusesAPairOfAnotherArchive) {
 
     const BackupJudgement apart = game.judge(game.original(), {theirs.front, ours.slots});
     ASSERT_TRUE(apart.problem);
-    EXPECT_EQ(apart.problem->fault, BackupFault::not_together) << apart.problem->detail;
+    EXPECT_EQ(apart.problem->fault, BackupFault::damaged_or_apart) << apart.problem->detail;
     EXPECT_EQ(apart.problem->file, theirs.front);
+    EXPECT_EQ(apart.problem->partner, ours.slots);
+}
+
+// ---- A damaged front-part backup ---------------------------------------------------------------
+
+// The slot backup records the front part's length and CRC-32: a front part of another length is
+// damaged; one of that length with another CRC is damaged or another run's, which nothing tells
+// apart.
+struct FrontDamage {
+    const char* name;
+    std::function<void(Bytes& front, const synthetic::BuiltArchive& built)> damage;
+    BackupFault fault;
+};
+
+const std::vector<FrontDamage>& front_damages() {
+    const auto cut_to = [](std::function<std::size_t(const synthetic::BuiltArchive&)> length) {
+        return [=](Bytes& front, const synthetic::BuiltArchive& built) {
+            front.resize(length(built));
+        };
+    };
+    const auto flip_at = [](std::function<std::size_t(const synthetic::BuiltArchive&)> position) {
+        return [=](Bytes& front, const synthetic::BuiltArchive& built) {
+            front.at(position(built)) ^= 0x40;
+        };
+    };
+    static const std::vector<FrontDamage> damages = {
+        {"cut to nothing", cut_to([](const auto&) { return 0; }), BackupFault::damaged},
+        {"cut inside the header", cut_to([](const auto&) { return 20; }), BackupFault::damaged},
+        {"cut inside the index",
+         cut_to([](const auto& built) { return (built.region_start + built.region_end) / 2; }),
+         BackupFault::damaged},
+        {"last byte cut", cut_to([](const auto& built) { return built.data_pos - 1; }),
+         BackupFault::damaged},
+        {"one byte longer",
+         [](Bytes& front, const synthetic::BuiltArchive&) { front.push_back(0); },
+         BackupFault::damaged},
+        {"a header byte changed", flip_at([](const auto&) { return 5; }),
+         BackupFault::damaged_or_apart},
+        {"an index byte changed",
+         flip_at([](const auto& built) { return built.region_start + 10; }),
+         BackupFault::damaged_or_apart},
+        {"a byte between the header and the index changed",
+         flip_at([](const auto& built) { return built.region_start - 1; }),
+         BackupFault::damaged_or_apart},
+        {"a byte past the index changed",
+         flip_at([](const auto& built) { return built.region_start + built.layout.records_end; }),
+         BackupFault::damaged_or_apart},
+    };
+    return damages;
+}
+
+TEST(BackupJudgement, NamesTheFaultOfADamagedFrontBackup) {
+    const synthetic::BuiltArchive built =
+        synthetic::build_archive(test_support::restorable_recipe());
+    ASSERT_LT(header_size, built.region_start) << "no byte between the header and the index";
+    ASSERT_LT(built.region_start + built.layout.records_end, built.data_pos)
+        << "no byte past the index";
+    Game game(built.bytes);
+    const Bytes installed = game.install(game.original(), release1());
+    int pairs = 0;
+    for (const FrontDamage& damage : front_damages()) {
+        for (const Bytes* archive : {&game.original(), &installed}) {
+            const BackupPair pair = game.pair({release1()}, "pair" + std::to_string(++pairs));
+            Bytes front = read_file(pair.front);
+            damage.damage(front, built);
+            write_file(pair.front, front);
+            const std::string what =
+                std::string(damage.name) + (archive == &installed ? ", installed" : ", original");
+            const BackupJudgement judgement = game.judge(*archive, pair);
+            ASSERT_TRUE(judgement.problem) << what;
+            EXPECT_EQ(judgement.problem->fault, damage.fault)
+                << what << ": " << judgement.problem->detail;
+            EXPECT_EQ(judgement.problem->file, pair.front) << what;
+            EXPECT_EQ(judgement.problem->partner,
+                      damage.fault == BackupFault::damaged_or_apart ? pair.slots : fs::path())
+                << what;
+        }
+    }
 }
 
 }  // namespace
