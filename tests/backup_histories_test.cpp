@@ -619,6 +619,40 @@ INSTANTIATE_TEST_SUITE_P(
                     install_then_delete(folder, 3, {front_name, slots_name});
                     return knows_nothing_without_backups;
                 }},
+        // The second release cut off after its slots, before its header and index: a body the
+        // third release lists, at the start of its slot under the original size.
+        History{"SecondReleaseCutOffBeforeItsIndexBackupsDeletedThenTheThirdReleasesRestore",
+                [](const Folder& folder) -> Outcome {
+                    install_then_delete(folder, 2, {front_name, slots_name});
+                    const BuiltArchive original = build_archive(version_1());
+                    folder.put_archive(
+                        spliced(original.bytes, folder.archive(), original.data_pos));
+                    return refuses(BackupFault::missing);
+                },
+                3},
+        History{"SecondReleaseCutOffBeforeItsIndexBackupsDeletedThenTheThirdRelease",
+                [](const Folder& folder) -> Outcome {
+                    install_then_delete(folder, 2, {front_name, slots_name});
+                    const BuiltArchive original = build_archive(version_1());
+                    folder.put_archive(
+                        spliced(original.bytes, folder.archive(), original.data_pos));
+                    const ProgramRun run = folder.install_release(3);
+                    EXPECT_TRUE(says(run, installed) && says(run, no_backup)) << run.output;
+                    EXPECT_FALSE(says(run, fresh_backup)) << run.output;
+                    return refuses(BackupFault::missing);
+                },
+                3},
+        // A restore of the second release cut off after its slots: the original's, under the
+        // sizes the second release's bodies left, which the third release lists.
+        History{"SecondReleaseRestoreCutOffAfterItsSlotsBackupsDeletedThenTheThirdReleasesRestore",
+                [](const Folder& folder) -> Outcome {
+                    install_then_delete(folder, 2, {front_name, slots_name});
+                    const BuiltArchive original = build_archive(version_1());
+                    folder.put_archive(
+                        spliced(folder.archive(), original.bytes, original.data_pos));
+                    return refuses(BackupFault::missing);
+                },
+                3},
         History{"OnlyTheFrontBackupKeptThenALaterRelease",
                 [](const Folder& folder) -> Outcome {
                     install_then_delete(folder, 1, {slots_name});
