@@ -227,8 +227,13 @@ std::vector<WriteSequence> write_sequences(Game& game) {
     const Bytes downgraded = game.install(second, release1());
     const BackupPair one = game.pair({release1()}, "one");
     const BackupPair both = game.pair({release1(), release2_replacements()}, "both");
+    // A friend's pair of the second release: the first release's bodies only listed.
+    const BackupPair friends = game.pair({release2_replacements()}, "friends");
     return {
         {"first installation", original, first, one},
+        {"first installation beside a friend's pair of the second release", original, first,
+         friends},
+        {"restore beside a friend's pair of the second release", first, original, friends},
         {"second release over the first", first, second, both},
         {"downgrade to the first release", second, downgraded, both},
         {"restore", second, original, both},
@@ -397,6 +402,65 @@ TEST(BackupJudgement, RefusesEveryForeignChangeWithItsFaultAndPosition) {
     }
     std::cout << "foreign changes refused with their fault: " << refused << " of "
               << foreign_changes().size() << "\n";
+}
+
+// A friend's pair of the second release beside the first release's contents: the listed bodies
+// describe the slots from their start only, and what follows them, and the sizes, are judged by
+// the rules as ever.
+TEST(BackupJudgement, ListedBodiesOfAnotherReleaseAndNothingElse) {
+    Game& game = large_game();
+    const Bytes installed = game.install(game.original(), release1());
+    const BackupPair friends = game.pair({release2_replacements()}, "a friend's");
+
+    const BackupJudgement described = game.judge(installed, friends);
+    ASSERT_FALSE(described.problem) << described.problem->detail;
+    // The second release carries the last two bodies unchanged: its pair records those.
+    std::vector<std::uint32_t> unrecorded;
+    for (const SavedSlot& content : described.unrecorded) {
+        unrecorded.push_back(content.name_hash);
+    }
+    EXPECT_EQ(unrecorded,
+              (std::vector<std::uint32_t>{release1()[0].name_hash, release1()[1].name_hash}));
+
+    const std::uint32_t hash = release1()[0].name_hash;
+    const std::uint64_t slot = game.slot_position(0);
+    const std::uint64_t length = release1()[0].content.size();
+    const auto changed_at = [&](std::uint64_t at) {
+        Bytes archive = installed;
+        archive[at] ^= 0x40;
+        return archive;
+    };
+    // A body no longer whole is not known: the slot's first byte neither the original's nor the
+    // second release's is foreign.
+    const Bytes second = game.install(game.original(), release2_replacements());
+    const auto first_unrecorded = [&](const Bytes& archive) {
+        std::uint64_t at = slot;
+        while (archive[at] == game.original()[at] || archive[at] == second[at]) {
+            ++at;
+        }
+        return at;
+    };
+    const Bytes body_changed = changed_at(slot + length / 2);
+    Bytes resized = installed;
+    put_u64(resized, game.size_field(0), length + 1);
+    const struct {
+        const char* name;
+        Bytes archive;
+        std::uint64_t position;
+        std::uint32_t name_hash;
+    } foreign[] = {
+        {"a byte of the listed body", body_changed, first_unrecorded(body_changed), hash},
+        {"the byte after the listed body", changed_at(slot + length), slot + length, hash},
+        {"a size one more than the listed body's", resized, game.size_field(0), 0},
+    };
+    for (const auto& change : foreign) {
+        const BackupJudgement judgement = game.judge(change.archive, friends);
+        ASSERT_TRUE(judgement.problem) << change.name;
+        EXPECT_EQ(judgement.problem->fault, BackupFault::archive_differs)
+            << change.name << ": " << judgement.problem->detail;
+        EXPECT_EQ(judgement.problem->position, change.position) << change.name;
+        EXPECT_EQ(judgement.problem->name_hash, change.name_hash) << change.name;
+    }
 }
 
 // Backups of another game version: its index differs from this archive's from its first
