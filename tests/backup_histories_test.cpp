@@ -442,6 +442,8 @@ Outcome front_backup_damaged_then_installed(const Folder& folder,
     EXPECT_TRUE(says(restore, cannot_tell_line + "：旁边的备份文件中的 " + front_name + fault +
                                   "，而数据文件中没有"))
         << restore.output;
+    // A damaged backup says nothing of the game.
+    EXPECT_FALSE(says(restore, "游戏可能在安装汉化补丁之后更新过")) << restore.output;
     EXPECT_TRUE(folder.archive() == original);
     const ProgramRun run = folder.install();
     EXPECT_TRUE(says(run, "[提示] 原有的备份文件中的 " + front_name + fault +
