@@ -167,8 +167,8 @@ void installed_beside_a_friends_pair(const fs::path& folder) {
     installed_by_the_second_release(friends.path());
     for (const fs::directory_entry& entry : fs::directory_iterator(friends.path())) {
         if (entry.path().filename() != archive_name) {
-            fs::copy_file(entry.path(), folder / entry.path().filename(),
-                          fs::copy_options::overwrite_existing);
+            test_support::write_file(folder / entry.path().filename(),
+                                     test_support::read_file(entry.path()));
         }
     }
 }
