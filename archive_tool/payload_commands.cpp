@@ -113,8 +113,8 @@ std::string_view name_of(BackupFault fault) {
             return "not a file";
         case BackupFault::damaged:
             return "damaged";
-        case BackupFault::not_together:
-            return "not taken together";
+        case BackupFault::damaged_or_apart:
+            return "front part damaged or not taken together";
         case BackupFault::archive_too_short:
             return "archive too short";
         case BackupFault::slots_differ:
@@ -128,8 +128,8 @@ std::string_view name_of(BackupFault fault) {
 }
 
 std::string backups_line(LoadedArchive& archive, const std::filesystem::path& path) {
-    const DescribingPair backups =
-        find_describing_pair(archive.file, nullptr, path, payload_replacements());
+    const DescribingPair backups = find_describing_pair(archive.file, nullptr, path,
+                                                        payload_replacements(), release_history());
     if (backups.judgement.problem) {
         return "backups: do not describe this archive (" +
                std::string(name_of(backups.judgement.problem->fault)) +

@@ -26,6 +26,7 @@
 #include "patch/game_files.h"
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
+#include "patch/release_history.h"
 #include "restore/restore.h"
 
 namespace qd5::fuzz {
@@ -66,7 +67,9 @@ bool run_quietly(Run run) {
 
 bool backups_describe_archive() {
     File archive = File::open_existing(archive_path());
-    return !judge_backups(archive, main_backups(archive_path()), payload_replacements()).problem;
+    return !judge_backups(archive, main_backups(archive_path()), payload_replacements(),
+                          release_history())
+                .problem;
 }
 
 // Whether `now` is the slot backup `was` with what an installation wrote added to it.

@@ -105,7 +105,8 @@ bool install_patch(const std::filesystem::path& target_file) {
     const std::vector<Replacement>& replacements = payload_replacements();
     const std::vector<std::optional<FoundEntry>> found = index.find(name_hashes(replacements));
     // A slot holds what the game's own index gave it, whatever an earlier release recorded since.
-    const DescribingPair backups = find_describing_pair(archive, &front, target_file, replacements);
+    const DescribingPair backups =
+        find_describing_pair(archive, &front, target_file, replacements, release_history());
     // Without a pair that describes the archive, only the archive itself can tell what it holds.
     const PatchEvidence evidence =
         backups.judgement.problem

@@ -37,10 +37,10 @@ bool is_left_by_cut_off_run(const BackupPair& pair, const SlotBackup& fresh) {
     return read_whole_file(pair.slots) == serialise_slot_backup(fresh);
 }
 
-// Adds to `slots` what `plan` writes and it lacks; whether anything was added.
-bool record(SlotBackup& slots, const ReplacementPlan& plan) {
+// Adds to `slots` the `contents` it lacks; whether anything was added.
+bool record(SlotBackup& slots, std::vector<SavedSlot> contents) {
     bool added = false;
-    for (SavedSlot& content : contents_of(plan)) {
+    for (SavedSlot& content : contents) {
         if (std::ranges::find(*slots.written, content) == slots.written->end()) {
             slots.written->push_back(std::move(content));
             added = true;
@@ -50,17 +50,21 @@ bool record(SlotBackup& slots, const ReplacementPlan& plan) {
 }
 
 // A pair that describes the archive records this run's contents before the archive is touched,
-// so that a run cut off in the middle still leaves an archive the pair describes. A rewrite that
-// fails leaves the old slot backup or the new one, and the archive untouched: either describes it.
-void keep_describing_pair(const BackupPair& pair, SlotBackup slots, const ReplacementPlan& plan,
-                          const fs::path& target_file) {
+// so that a run cut off in the middle still leaves an archive the pair describes; and the listed
+// bodies the slots hold that it does not record, which this run may write over in part. A
+// rewrite that fails leaves the old slot backup or the new one, and the archive untouched: either
+// describes it.
+void keep_describing_pair(const BackupPair& pair, const BackupJudgement& judgement,
+                          const ReplacementPlan& plan, const fs::path& target_file) {
+    SlotBackup slots = judgement.slots;
     if (pair.slots != main_backups(target_file).slots) {
         messages::print_using_kept_backups(display_name(pair.front), display_name(pair.slots));
     }
     if (!slots.written) {
         slots.written.emplace();  // a first-format backup, judged by this program's contents
     }
-    if (record(slots, plan)) {
+    const bool added = record(slots, contents_of(plan));
+    if (record(slots, judgement.unrecorded) || added) {
         rewrite_slot_backup(pair.slots, slots);
     }
 }
@@ -146,7 +150,7 @@ void keep_original_backed_up(File& archive, const fs::path& target_file, Archive
     const BackupPair pair = main_backups(target_file);
     clear_temporaries(pair);
     if (!backups.judgement.problem) {
-        keep_describing_pair(backups.pair, backups.judgement.slots, plan, target_file);
+        keep_describing_pair(backups.pair, backups.judgement, plan, target_file);
         return;
     }
     // The original is no longer in the file: a backup of it now would be a backup of a patch.

@@ -17,11 +17,11 @@
 namespace qd5 {
 
 // `backups` is the pair find_describing_pair found. When it describes the archive it is kept,
-// and what `plan` writes is added to its slot backup where missing. Other backups are never
-// deleted or overwritten: while the archive holds no content an installation wrote, the main pair
-// is moved aside to the first free kept pair and a fresh pair is taken; once `evidence` (what the
-// archive shows, examine_archive) shows a patch in it, the original is gone from the file and no
-// backup is made. Either way one hint line says so.
+// and what `plan` writes, and the listed bodies its slots hold, are added to its slot backup
+// where missing. Other backups are never deleted or overwritten: while the archive holds no
+// content an installation wrote, the main pair is moved aside to the first free kept pair and a
+// fresh pair is taken; once `evidence` (what the archive shows, examine_archive) shows a patch in
+// it, the original is gone from the file and no backup is made. Either way one hint line says so.
 // Throws when a backup cannot be moved aside or written, with the backups as they were found and
 // nothing written to the archive.
 // `front` is the archive's front part as read; `found`, the entries the replacements name.

@@ -19,17 +19,37 @@ namespace fs = std::filesystem;
 // The archive's saved slots are read this much at a time.
 constexpr std::size_t slot_piece_size = std::size_t{1} << 20;
 
+// A judgement that the backups do not describe the archive, for `problem`.
+BackupJudgement refusal(BackupProblem problem) {
+    BackupJudgement judgement;
+    judgement.problem = std::move(problem);
+    return judgement;
+}
+
 BackupProblem damaged(const fs::path& file, const std::string& detail) {
-    return {BackupFault::damaged, file, 0, 0, detail};
+    return {.fault = BackupFault::damaged, .file = file, .detail = detail};
+}
+
+// The front-part backup's CRC-32 is `crc`, not the `recorded` one: the file was damaged, or taken
+// by another run than the slot backup. Nothing tells which.
+BackupProblem front_apart(const BackupPair& pair, std::uint32_t crc, std::uint32_t recorded) {
+    return {.fault = BackupFault::damaged_or_apart,
+            .file = pair.front,
+            .partner = pair.slots,
+            .detail = "the CRC-32 of " + display_name(pair.front) + " is " + std::to_string(crc) +
+                      ", " + display_name(pair.slots) + " recorded " + std::to_string(recorded) +
+                      ": it is damaged, or not the front part taken with that slot backup"};
 }
 
 std::optional<BackupProblem> check_file(const fs::path& file) {
     if (!path_exists(file)) {
-        return BackupProblem{BackupFault::missing, file, 0, 0, "no file " + display_name(file)};
+        return BackupProblem{
+            .fault = BackupFault::missing, .file = file, .detail = "no file " + display_name(file)};
     }
     if (!is_file(file)) {
-        return BackupProblem{BackupFault::not_a_file, file, 0, 0,
-                             display_name(file) + " is not a regular file"};
+        return BackupProblem{.fault = BackupFault::not_a_file,
+                             .file = file,
+                             .detail = display_name(file) + " is not a regular file"};
     }
     return std::nullopt;
 }
@@ -51,13 +71,11 @@ std::optional<BackupProblem> compare_slot_records(const std::vector<SlotExtent>&
                 : std::nullopt;
         if (want != have) {
             const std::uint32_t hash = want ? want->name_hash : have->name_hash;
-            return BackupProblem{BackupFault::slots_differ,
-                                 {},
-                                 0,
-                                 hash,
-                                 "slot " + std::to_string(i) + ": the archive's is " +
-                                     (want ? describe(*want) : "none") + ", the backup's " +
-                                     (have ? describe(*have) : "none")};
+            return BackupProblem{.fault = BackupFault::slots_differ,
+                                 .name_hash = hash,
+                                 .detail = "slot " + std::to_string(i) + ": the archive's is " +
+                                           (want ? describe(*want) : "none") + ", the backup's " +
+                                           (have ? describe(*have) : "none")};
         }
     }
     return std::nullopt;
@@ -103,12 +121,13 @@ std::vector<std::uint32_t> hashes_to_find(std::span<const Replacement> replaceme
     return hashes;
 }
 
-// The slot backup is whole and the front-part backup is an archive's front part; what remains
-// is whether they were taken together and describe the archive. Its front part is `held` when
-// the caller has it already.
+// The slot backup is whole and the front-part backup, of the length it recorded, is an
+// archive's front part; what remains is whether it is the one recorded and they describe the
+// archive. Its front part is `held` when the caller has it already.
 void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
                      const BackupFront& backup, std::span<const std::uint32_t> hashes,
-                     std::span<const Replacement> replacements, const BackupProblem& apart,
+                     std::span<const Replacement> replacements,
+                     std::span<const ReleaseBody> history, const BackupPair& pair,
                      BackupJudgement& judgement) {
     const ArchiveHeader& header = backup.header;
     const std::uint64_t archive_size = archive.size();
@@ -116,7 +135,7 @@ void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
     const auto original_entries = std::span(backup.found).first(replacements.size());
     std::optional<BackupProblem> problem =
         compare_slot_records(slots_to_save(header, original_entries, archive_size), slots);
-    const InstallationModel model(backup, hashes, slots, replacements, archive_size);
+    const InstallationModel model(backup, hashes, slots, replacements, history, archive);
 
     FrontComparison front;
     if (!problem) {
@@ -125,7 +144,7 @@ void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
         front.backup_crc = stream_front(front_file, header, {});
     }
     if (front.backup_crc != slots.front_crc) {
-        judgement.problem = apart;
+        judgement.problem = front_apart(pair, front.backup_crc, slots.front_crc);
         return;
     }
     problem = problem ? problem : front.problem;
@@ -136,14 +155,16 @@ void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
     judgement.problem = problem;
     judgement.original_entries.assign(original_entries.begin(), original_entries.end());
     judgement.archive_is_original = !problem && !differs;
+    judgement.unrecorded.assign(model.unrecorded().begin(), model.unrecorded().end());
 }
 
 // Judges with the archive's front part held by the caller, or read here when `held` is null.
 BackupJudgement judge(File& archive, const ArchiveFront* held, const BackupPair& pair,
-                      std::span<const Replacement> replacements) {
+                      std::span<const Replacement> replacements,
+                      std::span<const ReleaseBody> history) {
     for (const fs::path& file : {pair.front, pair.slots}) {
         if (auto problem = check_file(file)) {
-            return {problem, {}, {}, false};
+            return refusal(*problem);
         }
     }
 
@@ -152,69 +173,70 @@ BackupJudgement judge(File& archive, const ArchiveFront* held, const BackupPair&
         File slots_file = File::open_for_reading(pair.slots);
         judgement.slots = read_slot_backup(slots_file);
     } catch (const DataError& error) {
-        return {damaged(pair.slots, error.what()), {}, {}, false};
+        return refusal(damaged(pair.slots, error.what()));
     }
 
     File front_file = File::open_for_reading(pair.front);
     const std::uint64_t front_length = front_file.size();
-    const BackupProblem apart{BackupFault::not_together, pair.front, 0, 0,
-                              display_name(pair.front) +
-                                  " is not the front part the slot backup was taken with (its "
-                                  "length or CRC-32 differs)"};
+    // The slot backup, whole, recorded the front part's length: a front part of another length
+    // was cut short or added to.
     if (front_length != judgement.slots.front_length) {
-        return {apart, {}, {}, false};
+        return refusal(damaged(pair.front, display_name(pair.front) + " is " +
+                                               std::to_string(front_length) + " bytes long, " +
+                                               display_name(pair.slots) + " recorded " +
+                                               std::to_string(judgement.slots.front_length)));
     }
     const std::uint64_t archive_size = archive.size();
     if (archive_size < front_length) {
-        return {BackupProblem{BackupFault::archive_too_short,
-                              {},
-                              archive_size,
-                              0,
-                              "the archive ends at " + std::to_string(archive_size) +
+        return refusal({.fault = BackupFault::archive_too_short,
+                        .position = archive_size,
+                        .detail = "the archive ends at " + std::to_string(archive_size) +
                                   ", before the backed-up front part's " +
-                                  std::to_string(front_length) + " bytes"},
-                {},
-                {},
-                false};
+                                  std::to_string(front_length) + " bytes"});
     }
     const std::vector<std::uint32_t> hashes = hashes_to_find(replacements, judgement.slots);
     std::optional<BackupFront> backup;
     try {
         backup = read_backup_front(front_file, front_length, hashes);
     } catch (const DataError& error) {
-        // Not taken together explains a bad front part as well, and comes first.
-        if (crc32_of_start(front_file, front_length) != judgement.slots.front_crc) {
-            return {apart, {}, {}, false};
+        // A CRC other than the recorded one says as much and more of a bad front part.
+        if (const std::uint32_t crc = crc32_of_start(front_file, front_length);
+            crc != judgement.slots.front_crc) {
+            return refusal(front_apart(pair, crc, judgement.slots.front_crc));
         }
-        return {damaged(pair.front, error.what()), {}, {}, false};
+        return refusal(damaged(pair.front, error.what()));
     }
 
-    compare_archive(archive, held, front_file, *backup, hashes, replacements, apart, judgement);
+    compare_archive(archive, held, front_file, *backup, hashes, replacements, history, pair,
+                    judgement);
     return judgement;
 }
 
 }  // namespace
 
 BackupJudgement judge_backups(File& archive, const BackupPair& pair,
-                              std::span<const Replacement> replacements) {
-    return judge(archive, nullptr, pair, replacements);
+                              std::span<const Replacement> replacements,
+                              std::span<const ReleaseBody> history) {
+    return judge(archive, nullptr, pair, replacements, history);
 }
 
 BackupJudgement judge_backups(File& archive, const ArchiveFront& front, const BackupPair& pair,
-                              std::span<const Replacement> replacements) {
-    return judge(archive, &front, pair, replacements);
+                              std::span<const Replacement> replacements,
+                              std::span<const ReleaseBody> history) {
+    return judge(archive, &front, pair, replacements, history);
 }
 
 DescribingPair find_describing_pair(File& archive, const ArchiveFront* front,
                                     const fs::path& archive_path,
-                                    std::span<const Replacement> replacements) {
+                                    std::span<const Replacement> replacements,
+                                    std::span<const ReleaseBody> history) {
     DescribingPair main{main_backups(archive_path),
-                        judge(archive, front, main_backups(archive_path), replacements)};
+                        judge(archive, front, main_backups(archive_path), replacements, history)};
     if (!main.judgement.problem) {
         return main;
     }
     for (const BackupPair& pair : kept_pairs(archive_path)) {
-        BackupJudgement judgement = judge(archive, front, pair, replacements);
+        BackupJudgement judgement = judge(archive, front, pair, replacements, history);
         if (!judgement.problem) {
             return {pair, std::move(judgement)};
         }

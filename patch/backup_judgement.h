@@ -4,7 +4,9 @@
 // off at any write, can leave from the original the pair keeps:
 // - every byte in which the archive differs from that original lies where an installation writes
 //   (header, rewritten index, the slots) and holds there the original byte or one that a recorded
-//   installation writes (any size it recorded, any content it wrote into a slot);
+//   installation writes (any size it recorded, any content it wrote into a slot), or one that a
+//   body of the release history leaves (its length as the size, the body where a slot holds it
+//   from its start);
 // - in the front part, the bytes only the original has and those only an installation writes are
 //   not interleaved: an installation writes the header and then the index, a restore writes the
 //   front part back from its start, so a run cut off leaves the one before the other, never a
@@ -24,6 +26,7 @@
 #include "os/file.h"
 #include "patch/backup_paths.h"
 #include "patch/backup_problem.h"
+#include "patch/release_history.h"
 #include "patch/replacement.h"
 #include "patch/slot_backup.h"
 
@@ -37,16 +40,22 @@ struct BackupJudgement {
     // original index: the slot as the game's own index gives it.
     std::vector<std::optional<FoundEntry>> original_entries;
     bool archive_is_original = false;  // no byte differs from the original
+    // Bodies of the release history that the archive's slots hold and the slot backup does not
+    // record (a friend's pair of another release), as stored: to be recorded before a write.
+    std::vector<SavedSlot> unrecorded;
 };
 
 // `archive` is open at `archive_path`; `pair` lies beside it. `replacements` are the program's
-// own contents: they name the slots an installation writes. Read failures of the operating
-// system throw; everything about the files' content is a problem.
+// own contents: they name the slots an installation writes. `history` lists every body the
+// releases carried. Read failures of the operating system throw; everything about the files'
+// content is a problem.
 BackupJudgement judge_backups(File& archive, const BackupPair& pair,
-                              std::span<const Replacement> replacements);
+                              std::span<const Replacement> replacements,
+                              std::span<const ReleaseBody> history);
 // The same for a reader that holds the archive's front part already: it is not read again.
 BackupJudgement judge_backups(File& archive, const ArchiveFront& front, const BackupPair& pair,
-                              std::span<const Replacement> replacements);
+                              std::span<const Replacement> replacements,
+                              std::span<const ReleaseBody> history);
 
 // The first of the pairs beside the archive (the main pair, then the kept ones in order) that
 // describes it, with its judgement; when none does, the main pair's judgement. `front` may be
@@ -57,6 +66,7 @@ struct DescribingPair {
 };
 DescribingPair find_describing_pair(File& archive, const ArchiveFront* front,
                                     const std::filesystem::path& archive_path,
-                                    std::span<const Replacement> replacements);
+                                    std::span<const Replacement> replacements,
+                                    std::span<const ReleaseBody> history);
 
 }  // namespace qd5

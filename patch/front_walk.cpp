@@ -94,13 +94,11 @@ void FrontWalk::enter(Run run, std::uint64_t position) {
         case WalkState::installed_then_original:
             if ((state_ == WalkState::original_then_installed) == original) {
                 problem_ = BackupProblem{
-                    BackupFault::front_mixed,
-                    {},
-                    position,
-                    0,
-                    "at " + std::to_string(position) + " the front part turns back to " +
-                        (original ? "the original" : "what an installation writes") +
-                        ": no installation or restore, cut off or not, interleaves the two"};
+                    .fault = BackupFault::front_mixed,
+                    .position = position,
+                    .detail = "at " + std::to_string(position) + " the front part turns back to " +
+                              (original ? "the original" : "what an installation writes") +
+                              ": no installation or restore, cut off or not, interleaves the two"};
             }
             return;
     }

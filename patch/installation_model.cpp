@@ -27,24 +27,56 @@ std::optional<std::vector<SavedSlot>> own_contents(const BackupFront& backup,
     }
 }
 
+// The archive's `length` bytes at `position`, as stored.
+SavedSlot read_content(File& archive, std::uint32_t name_hash, std::uint64_t position,
+                       std::uint64_t length) {
+    SavedSlot content{name_hash, position, Bytes(static_cast<std::size_t>(length))};
+    archive.read_at(position, content.bytes);
+    return content;
+}
+
 }  // namespace
 
 InstallationModel::InstallationModel(const BackupFront& backup,
                                      std::span<const std::uint32_t> hashes, const SlotBackup& slots,
                                      std::span<const Replacement> replacements,
-                                     std::uint64_t archive_size)
+                                     std::span<const ReleaseBody> history, File& archive)
     : backup_(backup) {
     if (slots.written) {
         // Taken by an installation about to write: its header and index at least.
         any_ = true;
         contents_ = *slots.written;
-    } else if (auto own = own_contents(backup, replacements, archive_size)) {
+    } else if (auto own = own_contents(backup, replacements, archive.size())) {
         any_ = true;
         contents_ = std::move(*own);
     }
     header_ = stored_header(backup.header);
     for (const SavedSlot& content : contents_) {
         add_size_field(hashes, content.name_hash, content.bytes.size());
+    }
+    // An installation refuses a body longer than the slot: only those that fit count.
+    for (const SavedSlot& slot : slots.slots) {
+        // A slot record of another entry than those asked for: the slot records tell.
+        if (std::ranges::find(hashes, slot.name_hash) == hashes.end() ||
+            !record_of(backup, hashes, slot.name_hash)) {
+            continue;
+        }
+        const std::uint64_t room = slot.bytes.size();
+        for (const ReleaseBody& row : history) {
+            if (row.name_hash == slot.name_hash && row.length <= room) {
+                any_ = true;
+                add_size_field(hashes, row.name_hash, row.length);
+            }
+        }
+        const std::uint32_t key = record_of(backup, hashes, slot.name_hash)->entry.key;
+        for (const ReleaseBody& body :
+             bodies_at_start(archive, slot.name_hash, slot.position, room, key, history)) {
+            SavedSlot content = read_content(archive, slot.name_hash, slot.position, body.length);
+            if (std::ranges::find(contents_, content) == contents_.end()) {
+                unrecorded_.push_back(content);
+                contents_.push_back(std::move(content));
+            }
+        }
     }
 }
 

@@ -2,7 +2,10 @@
 // What the installations a pair of backups records may have left beyond the original it keeps:
 // their contents in the slots, the header and index they rewrite, and the sizes they set. Every
 // release records its contents in the slot backup before it writes them; a first-format slot
-// backup recorded none, and then the reading program's own contents stand in.
+// backup recorded none, and then the reading program's own contents stand in. A friend's pair may
+// have been taken by another release than the one whose contents the archive holds: so every body
+// of the release history counts too, its length as a size and, where a slot holds it from its
+// start, its bytes there as a content.
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +13,9 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "os/file.h"
 #include "patch/front_backup.h"
+#include "patch/release_history.h"
 #include "patch/replacement.h"
 #include "patch/slot_backup.h"
 
@@ -26,10 +31,10 @@ struct SizeField {
 class InstallationModel {
   public:
     // `hashes` are those `backup` was read for: every hash a content of `slots` names, and the
-    // program's `replacements`.
+    // program's `replacements`. Reads from `archive` the bodies of `history` its saved slots hold.
     InstallationModel(const BackupFront& backup, std::span<const std::uint32_t> hashes,
                       const SlotBackup& slots, std::span<const Replacement> replacements,
-                      std::uint64_t archive_size);
+                      std::span<const ReleaseBody> history, File& archive);
     // Installations of unknown contents into the entries `hashes` (those `backup` was read for):
     // they may have set any size there. Their contents are unknown: no slot byte is theirs.
     InstallationModel(const BackupFront& backup, std::span<const std::uint32_t> hashes);
@@ -51,6 +56,10 @@ class InstallationModel {
     // earlier one's end.
     bool content_holds(std::uint64_t position, std::uint8_t value) const;
 
+    // The bodies of the history the archive's saved slots hold from their start that the slot
+    // backup does not record, as stored: an installation about to write over them records them.
+    std::span<const SavedSlot> unrecorded() const { return unrecorded_; }
+
   private:
     void add_size_field(std::span<const std::uint32_t> hashes, std::uint32_t name_hash,
                         std::optional<std::uint64_t> size);
@@ -58,6 +67,7 @@ class InstallationModel {
     const BackupFront& backup_;
     bool any_ = false;
     std::vector<SavedSlot> contents_;
+    std::vector<SavedSlot> unrecorded_;
     Bytes header_;
     std::vector<SizeField> size_fields_;
 };

@@ -91,6 +91,15 @@ PatchEvidence examine_archive(File& archive, const ArchiveFront& front,
             evidence.release =
                 evidence.release ? std::max(*evidence.release, body->release) : body->release;
         }
+        evidence.recorded_content =
+            evidence.recorded_content ||
+            !bodies_at_start(archive, hashes[i], header.data_pos + entry.offset, entry.size,
+                             entry.key, history)
+                 .empty();
+        evidence.recorded_size =
+            evidence.recorded_size || std::ranges::any_of(history, [&](const ReleaseBody& row) {
+                return row.name_hash == hashes[i] && row.length == entry.size;
+            });
         contents.push_back({hashes[i], header.data_pos + entry.offset,
                             crypt_native(replacements[i].content, entry.key)});
     }
@@ -100,7 +109,7 @@ PatchEvidence examine_archive(File& archive, const ArchiveFront& front,
         evidence.recorded_size =
             evidence.recorded_size || (entry && entry->entry.size == content.bytes.size());
     }
-    evidence.recorded_content = holds_any(archive, contents);
+    evidence.recorded_content = evidence.recorded_content || holds_any(archive, contents);
     evidence.sizes_changed = front_backup_shows_new_sizes(
         archive, front, archive_path, std::span(hashes).first(own), std::span(found).first(own));
     return evidence;

@@ -19,11 +19,11 @@ struct PatchEvidence {
     bool archive_whole = true;
     // A body of `history`, whole in its slot at the recorded size: the newest release's number.
     std::optional<int> release;
-    // A content of this program, or one a slot backup beside the archive recorded, whole in its
-    // slot.
+    // A content of this program, one a slot backup beside the archive recorded, or a body of
+    // `history` at the start of its slot, whole there.
     bool recorded_content = false;
-    // The length of such a content recorded as its entry's size: a hint only, since a game's own
-    // entry may be as long as a content.
+    // The length of such a content, or of a body of `history`, recorded as its entry's size: a
+    // hint only, since a game's own entry may be as long as a content.
     bool recorded_size = false;
     // An unpaired front-part backup beside the archive shows the sizes of the replacements'
     // entries changed, and nothing else but what installations write.

@@ -12,22 +12,20 @@ namespace {
 // Slots are read in pieces of this many bytes: an entry may be large.
 constexpr std::uint64_t read_piece = std::uint64_t{1} << 20;
 
-std::optional<Sha256Digest> slot_digest(File& archive, const ArchiveHeader& header,
-                                        const FileEntry& entry) {
+// The SHA-256 of `length` bytes at `position`, unscrambled with `key`; nullopt where they do not
+// lie inside the file.
+std::optional<Sha256Digest> stored_digest(File& archive, std::uint64_t position,
+                                          std::uint64_t length, std::uint32_t key) {
     const std::uint64_t archive_size = archive.size();
-    if (entry.offset > archive_size || header.data_pos > archive_size - entry.offset) {
-        return std::nullopt;
-    }
-    const std::uint64_t position = header.data_pos + entry.offset;
-    if (entry.size > archive_size - position) {
+    if (position > archive_size || length > archive_size - position) {
         return std::nullopt;
     }
     Sha256 sha;
     Bytes piece;
-    for (std::uint64_t done = 0; done < entry.size;) {
-        piece.resize(static_cast<std::size_t>(std::min(read_piece, entry.size - done)));
+    for (std::uint64_t done = 0; done < length;) {
+        piece.resize(static_cast<std::size_t>(std::min(read_piece, length - done)));
         archive.read_at(position + done, piece);
-        crypt_in_place(piece, entry.key, done);
+        crypt_in_place(piece, key, done);
         sha.update(piece);
         done += piece.size();
     }
@@ -45,7 +43,12 @@ std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& hea
     if (std::ranges::none_of(history, candidate)) {
         return std::nullopt;
     }
-    const std::optional<Sha256Digest> digest = slot_digest(archive, header, entry);
+    const std::uint64_t archive_size = archive.size();
+    if (entry.offset > archive_size || header.data_pos > archive_size - entry.offset) {
+        return std::nullopt;
+    }
+    const std::optional<Sha256Digest> digest =
+        stored_digest(archive, header.data_pos + entry.offset, entry.size, entry.key);
     if (!digest) {
         return std::nullopt;
     }
@@ -55,6 +58,19 @@ std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& hea
         return std::nullopt;
     }
     return *found;
+}
+
+std::vector<ReleaseBody> bodies_at_start(File& archive, std::uint32_t name_hash,
+                                         std::uint64_t position, std::uint64_t room,
+                                         std::uint32_t key, std::span<const ReleaseBody> history) {
+    std::vector<ReleaseBody> bodies;
+    for (const ReleaseBody& row : history) {
+        if (row.name_hash == name_hash && row.length <= room &&
+            stored_digest(archive, position, row.length, key) == row.sha256) {
+            bodies.push_back(row);
+        }
+    }
+    return bodies;
 }
 
 int latest_release(std::span<const ReleaseBody> history) {

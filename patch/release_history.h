@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "archive/header.h"
 #include "archive/index.h"
@@ -37,6 +38,13 @@ int latest_release(std::span<const ReleaseBody> history);
 std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& header,
                                          const FileEntry& entry,
                                          std::span<const ReleaseBody> history);
+// The rows of `history` for `name_hash` whose body a slot at `position` holds from its start: no
+// longer than the slot's `room` bytes, and its first `length` bytes there, unscrambled with `key`,
+// have the row's SHA-256. Bytes after a body are not looked at. A body that would reach past the
+// end of the file is none.
+std::vector<ReleaseBody> bodies_at_start(File& archive, std::uint32_t name_hash,
+                                         std::uint64_t position, std::uint64_t room,
+                                         std::uint32_t key, std::span<const ReleaseBody> history);
 // The same against this build's rows (defined with the payload table).
 std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& header,
                                          const FileEntry& entry);

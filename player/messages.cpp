@@ -43,8 +43,9 @@ std::string fault_of_backups(const BackupProblem& problem) {
             return "中的 " + file + " 不是文件";
         case BackupFault::damaged:
             return "中的 " + file + " 已损坏或不完整";
-        case BackupFault::not_together:
-            return "不是同一次备份生成的";
+        case BackupFault::damaged_or_apart:
+            return "中的 " + file + " 已损坏，或者与 " + display_name(problem.partner) +
+                   " 不是同一次备份生成的";
         case BackupFault::archive_too_short:
         case BackupFault::slots_differ:
         case BackupFault::archive_differs:
@@ -52,6 +53,24 @@ std::string fault_of_backups(const BackupProblem& problem) {
             break;
     }
     return "不属于当前的游戏数据文件（游戏可能更新过）";
+}
+
+// Whether `fault` is one of the backup files themselves, which says nothing of the archive: no
+// hint at a game update then.
+bool is_about_the_backup_files(BackupFault fault) {
+    switch (fault) {
+        case BackupFault::missing:
+        case BackupFault::not_a_file:
+        case BackupFault::damaged:
+        case BackupFault::damaged_or_apart:
+            return true;
+        case BackupFault::archive_too_short:
+        case BackupFault::slots_differ:
+        case BackupFault::archive_differs:
+        case BackupFault::front_mixed:
+            break;
+    }
+    return false;
 }
 
 // The folder that holds `file`, in full: a bare name lies in the current folder.
@@ -309,8 +328,10 @@ void print_restore_refused(const BackupProblem& problem) {
             refuse("备份文件已损坏或不完整: " + file + "（详细信息: " + problem.detail + "）",
                    std::string(untouched_advice));
             return;
-        case BackupFault::not_together:
-            refuse("两个备份文件不是同一次备份生成的: " + file, std::string(untouched_advice));
+        case BackupFault::damaged_or_apart:
+            refuse("备份文件 " + file + " 已损坏，或者与 " + display_name(problem.partner) +
+                       " 不是同一次备份生成的",
+                   std::string(untouched_advice));
             return;
         case BackupFault::archive_too_short:
         case BackupFault::slots_differ:
@@ -357,8 +378,11 @@ void print_cannot_tell(const BackupProblem& problem) {
     refuse(
         "无法判断游戏数据文件中现在是什么内容：旁边的备份文件" + fault_of_backups(problem) +
             "，而数据文件中没有本程序认识的汉化补丁内容。数据文件没有被修改。",
-        "游戏可能在安装汉化补丁之后更新过，也可能装有本程序不认识的更新版本的汉化补丁：后者请使用"
-        "那个版本的还原程序；否则请通过游戏平台验证游戏文件的完整性来恢复原版。");
+        is_about_the_backup_files(problem.fault)
+            ? "数据文件中可能装有本程序不认识的更新版本的汉化补丁：如果是这样，请使用那个版本的还"
+              "原程序；否则请通过游戏平台验证游戏文件的完整性来恢复原版。"
+            : "游戏可能在安装汉化补丁之后更新过，也可能装有本程序不认识的更新版本的汉化补丁：后者请"
+              "使用那个版本的还原程序；否则请通过游戏平台验证游戏文件的完整性来恢复原版。");
 }
 
 void print_archive_damaged() {

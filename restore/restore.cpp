@@ -124,8 +124,8 @@ bool restore_archive(const fs::path& target_file) {
     messages::print_checking_backups(display_name(main.front), display_name(main.slots));
     messages::print_reading_archive(name);
     File archive = File::open_for_update(target_file);
-    const DescribingPair backups =
-        find_describing_pair(archive, nullptr, target_file, payload_replacements());
+    const DescribingPair backups = find_describing_pair(archive, nullptr, target_file,
+                                                        payload_replacements(), release_history());
     const BackupJudgement& judgement = backups.judgement;
     if (judgement.problem) {
         report_without_describing_pair(archive, target_file, *judgement.problem);

@@ -412,8 +412,8 @@ std::string refusal_line(BackupFault fault) {
             return "[错误] 备份文件的位置上不是文件";
         case BackupFault::damaged:
             return "[错误] 备份文件已损坏或不完整";
-        case BackupFault::not_together:
-            return "[错误] 两个备份文件不是同一次备份生成的";
+        case BackupFault::damaged_or_apart:
+            return "不是同一次备份生成的";
         case BackupFault::archive_too_short:
             return "短于备份的文件头和索引";
         case BackupFault::slots_differ:
@@ -424,6 +424,34 @@ std::string refusal_line(BackupFault fault) {
             return "原版内容与汉化补丁写入的内容交错出现";
     }
     return "?";
+}
+
+// An earlier installer's backups of the clean archive, the front part then damaged by `damage`:
+// the restore cannot tell, and the installer sets the pair aside, each saying `fault` of the
+// front part.
+Outcome front_backup_damaged_then_installed(const Folder& folder,
+                                            const std::function<void(Bytes&)>& damage,
+                                            const std::string& fault) {
+    const Bytes original = build_archive(version_1()).bytes;
+    folder.put_archive(original);
+    folder.take_backups_as_an_earlier_installer_did();
+    Bytes front = read_file(folder.path(front_name));
+    damage(front);
+    write_file(folder.path(front_name), front);
+    const ProgramRun restore = folder.restore();
+    EXPECT_TRUE(says(restore, cannot_tell_line + "：旁边的备份文件中的 " + front_name + fault +
+                                  "，而数据文件中没有"))
+        << restore.output;
+    // A damaged backup says nothing of the game.
+    EXPECT_FALSE(says(restore, "游戏可能在安装汉化补丁之后更新过")) << restore.output;
+    EXPECT_TRUE(folder.archive() == original);
+    const ProgramRun run = folder.install();
+    EXPECT_TRUE(says(run, "[提示] 原有的备份文件中的 " + front_name + fault +
+                              "，无法用于还原当前的游戏数据文件；已改名保留为 " + front_name +
+                              ".old、" + slots_name + ".old，") &&
+                says(run, installed))
+        << run.output;
+    return restores_to(original);
 }
 
 // RollbackToAKeptPair with a folder at `taken`, a kept name.
@@ -465,7 +493,7 @@ Bytes keep_the_describing_pair_past_a_gap(const Folder& folder) {
 }
 
 struct History {
-    const char* name;
+    std::string name;
     // Plays the history up to the final restore, and says how that restore must end.
     std::function<Outcome(const Folder&)> play;
     // The restore program of this release ends the history.
@@ -593,6 +621,40 @@ INSTANTIATE_TEST_SUITE_P(
                     install_then_delete(folder, 3, {front_name, slots_name});
                     return knows_nothing_without_backups;
                 }},
+        // The second release cut off after its slots, before its header and index: a body the
+        // third release lists, at the start of its slot under the original size.
+        History{"SecondReleaseCutOffBeforeItsIndexBackupsDeletedThenTheThirdReleasesRestore",
+                [](const Folder& folder) -> Outcome {
+                    install_then_delete(folder, 2, {front_name, slots_name});
+                    const BuiltArchive original = build_archive(version_1());
+                    folder.put_archive(
+                        spliced(original.bytes, folder.archive(), original.data_pos));
+                    return refuses(BackupFault::missing);
+                },
+                3},
+        History{"SecondReleaseCutOffBeforeItsIndexBackupsDeletedThenTheThirdRelease",
+                [](const Folder& folder) -> Outcome {
+                    install_then_delete(folder, 2, {front_name, slots_name});
+                    const BuiltArchive original = build_archive(version_1());
+                    folder.put_archive(
+                        spliced(original.bytes, folder.archive(), original.data_pos));
+                    const ProgramRun run = folder.install_release(3);
+                    EXPECT_TRUE(says(run, installed) && says(run, no_backup)) << run.output;
+                    EXPECT_FALSE(says(run, fresh_backup)) << run.output;
+                    return refuses(BackupFault::missing);
+                },
+                3},
+        // A restore of the second release cut off after its slots: the original's, under the
+        // sizes the second release's bodies left, which the third release lists.
+        History{"SecondReleaseRestoreCutOffAfterItsSlotsBackupsDeletedThenTheThirdReleasesRestore",
+                [](const Folder& folder) -> Outcome {
+                    install_then_delete(folder, 2, {front_name, slots_name});
+                    const BuiltArchive original = build_archive(version_1());
+                    folder.put_archive(
+                        spliced(folder.archive(), original.bytes, original.data_pos));
+                    return refuses(BackupFault::missing);
+                },
+                3},
         History{"OnlyTheFrontBackupKeptThenALaterRelease",
                 [](const Folder& folder) -> Outcome {
                     install_then_delete(folder, 1, {slots_name});
@@ -727,6 +789,18 @@ INSTANTIATE_TEST_SUITE_P(
                     slots[slots.size() / 2] ^= 0x20;
                     write_file(folder.path(slots_name), slots);
                     return refuses(BackupFault::damaged);
+                }},
+        // The slot backup recorded the front part's length and CRC-32.
+        History{"CutFrontBackupOfTheCleanArchiveSetAside",
+                [](const Folder& folder) -> Outcome {
+                    return front_backup_damaged_then_installed(
+                        folder, [](Bytes& front) { front.pop_back(); }, " 已损坏或不完整");
+                }},
+        History{"ChangedFrontBackupOfTheCleanArchiveSetAside",
+                [](const Folder& folder) -> Outcome {
+                    return front_backup_damaged_then_installed(
+                        folder, [](Bytes& front) { front[front.size() / 2] ^= 0x01; },
+                        " 已损坏，或者与 " + slots_name + " 不是同一次备份生成的");
                 }},
         History{"OneSlotRunsOverAnother",
                 [](const Folder& folder) -> Outcome {
@@ -971,7 +1045,70 @@ INSTANTIATE_TEST_SUITE_P(
                 folder.put_archive(patched_third);
                 return restores_to(third_version);
             }}),
-    [](const testing::TestParamInfo<History>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<History>& info) { return info.param.name; });
+
+// ---- A friend's pair -------------------------------------------------------------------------
+
+// The pair a friend's installer of release `release` took of the same game version.
+std::vector<std::pair<std::string, Bytes>> friends_pair(int release) {
+    const Folder friends;
+    friends.put_archive(build_archive(version_1()).bytes);
+    EXPECT_TRUE(says(friends.install_release(release), installed));
+    return {{front_name, read_file(friends.path(front_name))},
+            {slots_name, read_file(friends.path(slots_name))}};
+}
+
+// Release `release` installed in the folder, its own pair deleted or set aside as ".old", and a
+// friend's pair of release `friends` put in its place.
+Outcome beside_a_friends_pair(const Folder& folder, int release, int friends, bool own_kept) {
+    const Bytes original = build_archive(version_1()).bytes;
+    folder.put_archive(original);
+    EXPECT_TRUE(says(folder.install_release(release), installed));
+    for (const std::string& name : {front_name, slots_name}) {
+        if (own_kept) {
+            fs::rename(folder.path(name), folder.path(name + ".old"));
+        } else {
+            fs::remove(folder.path(name));
+        }
+    }
+    for (const auto& [name, bytes] : friends_pair(friends)) {
+        write_file(folder.path(name), bytes);
+    }
+    return restores_to(original);
+}
+
+// Each release over each other's pair, restored by a release that knows both.
+std::vector<History> friends_pair_histories() {
+    std::vector<History> histories;
+    for (const auto& [release, friends] :
+         std::vector<std::pair<int, int>>{{1, 2}, {2, 1}, {1, 3}, {3, 1}, {2, 3}, {3, 2}}) {
+        for (const bool own_kept : {false, true}) {
+            histories.push_back(
+                {"Release" + std::to_string(release) + "BesideRelease" + std::to_string(friends) +
+                     "sPair" + (own_kept ? "OwnPairKept" : "OwnPairDeleted"),
+                 [=](const Folder& folder) {
+                     return beside_a_friends_pair(folder, release, friends, own_kept);
+                 },
+                 std::max(release, friends)});
+        }
+    }
+    // The release whose contents are in the archive restores it too.
+    histories.push_back({"Release1BesideRelease2sPairRestoredByRelease1", [](const Folder& folder) {
+                             return beside_a_friends_pair(folder, 1, 2, false);
+                         }});
+    // The upgrade goes ahead on the friend's pair, and the older release still restores.
+    histories.push_back({"UpgradeOverAFriendsPairOfTheUpgradesRelease", [](const Folder& folder) {
+                             const Outcome outcome = beside_a_friends_pair(folder, 1, 2, false);
+                             install_over(folder, true);
+                             return outcome;
+                         }});
+    return histories;
+}
+
+INSTANTIATE_TEST_SUITE_P(FriendsPair, Histories, testing::ValuesIn(friends_pair_histories()),
+                         [](const testing::TestParamInfo<History>& info) {
+                             return info.param.name;
+                         });
 
 // ---- What a run writes
 // ---------------------------------------------------------------------------

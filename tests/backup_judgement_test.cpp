@@ -24,6 +24,7 @@
 #include "patch/backup_paths.h"
 #include "patch/installed.h"
 #include "patch/payloads.h"
+#include "patch/release_history.h"
 #include "patch/replacement.h"
 #include "patch/slot_backup.h"
 #include "tests/support/releases.h"
@@ -130,7 +131,7 @@ class Game {
     BackupJudgement judge(const Bytes& archive, const BackupPair& pair) {
         put(archive);
         File file = File::open_existing(path_);
-        return judge_backups(file, pair, release1());
+        return judge_backups(file, pair, release1(), release_history());
     }
 
     // The slot of payload row `row` in the archive.
@@ -226,8 +227,13 @@ std::vector<WriteSequence> write_sequences(Game& game) {
     const Bytes downgraded = game.install(second, release1());
     const BackupPair one = game.pair({release1()}, "one");
     const BackupPair both = game.pair({release1(), release2_replacements()}, "both");
+    // A friend's pair of the second release: the first release's bodies only listed.
+    const BackupPair friends = game.pair({release2_replacements()}, "friends");
     return {
         {"first installation", original, first, one},
+        {"first installation beside a friend's pair of the second release", original, first,
+         friends},
+        {"restore beside a friend's pair of the second release", first, original, friends},
         {"second release over the first", first, second, both},
         {"downgrade to the first release", second, downgraded, both},
         {"restore", second, original, both},
@@ -398,6 +404,65 @@ TEST(BackupJudgement, RefusesEveryForeignChangeWithItsFaultAndPosition) {
               << foreign_changes().size() << "\n";
 }
 
+// A friend's pair of the second release beside the first release's contents: the listed bodies
+// describe the slots from their start only, and what follows them, and the sizes, are judged by
+// the rules as ever.
+TEST(BackupJudgement, ListedBodiesOfAnotherReleaseAndNothingElse) {
+    Game& game = large_game();
+    const Bytes installed = game.install(game.original(), release1());
+    const BackupPair friends = game.pair({release2_replacements()}, "a friend's");
+
+    const BackupJudgement described = game.judge(installed, friends);
+    ASSERT_FALSE(described.problem) << described.problem->detail;
+    // The second release carries the last two bodies unchanged: its pair records those.
+    std::vector<std::uint32_t> unrecorded;
+    for (const SavedSlot& content : described.unrecorded) {
+        unrecorded.push_back(content.name_hash);
+    }
+    EXPECT_EQ(unrecorded,
+              (std::vector<std::uint32_t>{release1()[0].name_hash, release1()[1].name_hash}));
+
+    const std::uint32_t hash = release1()[0].name_hash;
+    const std::uint64_t slot = game.slot_position(0);
+    const std::uint64_t length = release1()[0].content.size();
+    const auto changed_at = [&](std::uint64_t at) {
+        Bytes archive = installed;
+        archive[at] ^= 0x40;
+        return archive;
+    };
+    // A body no longer whole is not known: the slot's first byte neither the original's nor the
+    // second release's is foreign.
+    const Bytes second = game.install(game.original(), release2_replacements());
+    const auto first_unrecorded = [&](const Bytes& archive) {
+        std::uint64_t at = slot;
+        while (archive[at] == game.original()[at] || archive[at] == second[at]) {
+            ++at;
+        }
+        return at;
+    };
+    const Bytes body_changed = changed_at(slot + length / 2);
+    Bytes resized = installed;
+    put_u64(resized, game.size_field(0), length + 1);
+    const struct {
+        const char* name;
+        Bytes archive;
+        std::uint64_t position;
+        std::uint32_t name_hash;
+    } foreign[] = {
+        {"a byte of the listed body", body_changed, first_unrecorded(body_changed), hash},
+        {"the byte after the listed body", changed_at(slot + length), slot + length, hash},
+        {"a size one more than the listed body's", resized, game.size_field(0), 0},
+    };
+    for (const auto& change : foreign) {
+        const BackupJudgement judgement = game.judge(change.archive, friends);
+        ASSERT_TRUE(judgement.problem) << change.name;
+        EXPECT_EQ(judgement.problem->fault, BackupFault::archive_differs)
+            << change.name << ": " << judgement.problem->detail;
+        EXPECT_EQ(judgement.problem->position, change.position) << change.name;
+        EXPECT_EQ(judgement.problem->name_hash, change.name_hash) << change.name;
+    }
+}
+
 // Backups of another game version: its index differs from this archive's from its first
 // difference on, and its front part is no partner of this archive's slot backup.
 TEST(BackupJudgement, RefusesAPairOfAnotherArchive) {
@@ -415,8 +480,86 @@ TEST(BackupJudgement, RefusesAPairOfAnotherArchive) {
 
     const BackupJudgement apart = game.judge(game.original(), {theirs.front, ours.slots});
     ASSERT_TRUE(apart.problem);
-    EXPECT_EQ(apart.problem->fault, BackupFault::not_together) << apart.problem->detail;
+    EXPECT_EQ(apart.problem->fault, BackupFault::damaged_or_apart) << apart.problem->detail;
     EXPECT_EQ(apart.problem->file, theirs.front);
+    EXPECT_EQ(apart.problem->partner, ours.slots);
+}
+
+// ---- A damaged front-part backup ---------------------------------------------------------------
+
+// The slot backup records the front part's length and CRC-32: a front part of another length is
+// damaged; one of that length with another CRC is damaged or another run's, which nothing tells
+// apart.
+struct FrontDamage {
+    const char* name;
+    std::function<void(Bytes& front, const synthetic::BuiltArchive& built)> damage;
+    BackupFault fault;
+};
+
+const std::vector<FrontDamage>& front_damages() {
+    const auto cut_to = [](std::function<std::size_t(const synthetic::BuiltArchive&)> length) {
+        return [=](Bytes& front, const synthetic::BuiltArchive& built) {
+            front.resize(length(built));
+        };
+    };
+    const auto flip_at = [](std::function<std::size_t(const synthetic::BuiltArchive&)> position) {
+        return [=](Bytes& front, const synthetic::BuiltArchive& built) {
+            front.at(position(built)) ^= 0x40;
+        };
+    };
+    static const std::vector<FrontDamage> damages = {
+        {"cut to nothing", cut_to([](const auto&) { return 0; }), BackupFault::damaged},
+        {"cut inside the header", cut_to([](const auto&) { return 20; }), BackupFault::damaged},
+        {"cut inside the index",
+         cut_to([](const auto& built) { return (built.region_start + built.region_end) / 2; }),
+         BackupFault::damaged},
+        {"last byte cut", cut_to([](const auto& built) { return built.data_pos - 1; }),
+         BackupFault::damaged},
+        {"one byte longer",
+         [](Bytes& front, const synthetic::BuiltArchive&) { front.push_back(0); },
+         BackupFault::damaged},
+        {"a header byte changed", flip_at([](const auto&) { return 5; }),
+         BackupFault::damaged_or_apart},
+        {"an index byte changed",
+         flip_at([](const auto& built) { return built.region_start + 10; }),
+         BackupFault::damaged_or_apart},
+        {"a byte between the header and the index changed",
+         flip_at([](const auto& built) { return built.region_start - 1; }),
+         BackupFault::damaged_or_apart},
+        {"a byte past the index changed",
+         flip_at([](const auto& built) { return built.region_start + built.layout.records_end; }),
+         BackupFault::damaged_or_apart},
+    };
+    return damages;
+}
+
+TEST(BackupJudgement, NamesTheFaultOfADamagedFrontBackup) {
+    const synthetic::BuiltArchive built =
+        synthetic::build_archive(test_support::restorable_recipe());
+    ASSERT_LT(header_size, built.region_start) << "no byte between the header and the index";
+    ASSERT_LT(built.region_start + built.layout.records_end, built.data_pos)
+        << "no byte past the index";
+    Game game(built.bytes);
+    const Bytes installed = game.install(game.original(), release1());
+    int pairs = 0;
+    for (const FrontDamage& damage : front_damages()) {
+        for (const Bytes* archive : {&game.original(), &installed}) {
+            const BackupPair pair = game.pair({release1()}, "pair" + std::to_string(++pairs));
+            Bytes front = read_file(pair.front);
+            damage.damage(front, built);
+            write_file(pair.front, front);
+            const std::string what =
+                std::string(damage.name) + (archive == &installed ? ", installed" : ", original");
+            const BackupJudgement judgement = game.judge(*archive, pair);
+            ASSERT_TRUE(judgement.problem) << what;
+            EXPECT_EQ(judgement.problem->fault, damage.fault)
+                << what << ": " << judgement.problem->detail;
+            EXPECT_EQ(judgement.problem->file, pair.front) << what;
+            EXPECT_EQ(judgement.problem->partner,
+                      damage.fault == BackupFault::damaged_or_apart ? pair.slots : fs::path())
+                << what;
+        }
+    }
 }
 
 }  // namespace

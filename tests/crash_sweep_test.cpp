@@ -157,6 +157,22 @@ void installed_then_upgraded(const fs::path& folder) {
     installed_by_the_second_release(folder);
 }
 
+// The first release installed, its own pair lost, and in its place the pair a friend's second
+// release took of the same archive: the second release's bodies recorded, the first's only listed.
+void installed_beside_a_friends_pair(const fs::path& folder) {
+    installed(folder);
+    const test_support::TempDir friends;
+    test_support::write_file(friends.path() / archive_name,
+                             test_support::representative_archive().bytes);
+    installed_by_the_second_release(friends.path());
+    for (const fs::directory_entry& entry : fs::directory_iterator(friends.path())) {
+        if (entry.path().filename() != archive_name) {
+            test_support::write_file(folder / entry.path().filename(),
+                                     test_support::read_file(entry.path()));
+        }
+    }
+}
+
 // Entry 2049330660's payload beside the archive, as a translated chunk for the tool's try.
 void chunk_beside(const fs::path& folder) {
     const auto row = std::ranges::find(PAYLOADS, 2049330660u, &Payload::name_hash);
@@ -420,6 +436,13 @@ INSTANTIATE_TEST_SUITE_P(, CrashSweep,
                                          // restorable by either release wherever it is cut off.
                                          Scenario{"Upgrade",
                                                   installed,
+                                                  test_support::release2_installer_program,
+                                                  test_support::release2_installer_program,
+                                                  {},
+                                                  player_reported,
+                                                  true},
+                                         Scenario{"UpgradeOverAFriendsPair",
+                                                  installed_beside_a_friends_pair,
                                                   test_support::release2_installer_program,
                                                   test_support::release2_installer_program,
                                                   {},

@@ -220,8 +220,10 @@ TEST_P(Refusal, WritesNothingAndSaysWhy) {
 }
 
 const std::string broken = banner() + checking + reading + "[错误] 备份文件已损坏或不完整: ";
-const std::string apart =
-    banner() + checking + reading + "[错误] 两个备份文件不是同一次备份生成的: ";
+// The front part's CRC-32 differs from the one the slot backup recorded.
+const std::string damaged_or_apart = banner() + checking + reading + "[错误] 备份文件 " +
+                                     front_name + " 已损坏，或者与 " + slots_name +
+                                     " 不是同一次备份生成的\n";
 const std::string mismatch =
     banner() + checking + reading + "[错误] 备份文件与当前的游戏数据文件不符: ";
 
@@ -253,15 +255,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SlotBackupByteFlipped",
                     [](const fs::path& folder) { flip_byte(folder / slots_name, 0); },
                     broken + slots_name},
+        // The slot backup recorded the front part's length.
         RefusalCase{"FrontBackupLastByteCut",
                     [](const fs::path& folder) {
                         cut(folder / front_name, read_file(folder / front_name).size() - 1);
                     },
-                    apart + front_name},
+                    broken + front_name + "（详细信息: "},
         // In the index region's tail, which no parser looks at: only the CRC sees it.
         RefusalCase{"FrontBackupByteFlipped",
                     [](const fs::path& folder) { flip_byte(folder / front_name, 3); },
-                    apart + front_name},
+                    damaged_or_apart},
         RefusalCase{"BackupsFromTwoArchives",
                     [](const fs::path& folder) {
                         ArchiveRecipe other = original_recipe();
@@ -271,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                         take_backups_of(other, folder);
                         write_file(folder / slots_name, read_file(keep.path() / "slots"));
                     },
-                    apart + front_name},
+                    damaged_or_apart},
         RefusalCase{"BackupsOfAnArchiveWithAnotherDataPos",
                     [](const fs::path& folder) {
                         ArchiveRecipe other = original_recipe();
