@@ -37,18 +37,6 @@ bool is_left_by_cut_off_run(const BackupPair& pair, const SlotBackup& fresh) {
     return read_whole_file(pair.slots) == serialise_slot_backup(fresh);
 }
 
-// Adds to `slots` the `contents` it lacks; whether anything was added.
-bool record(SlotBackup& slots, std::vector<SavedSlot> contents) {
-    bool added = false;
-    for (SavedSlot& content : contents) {
-        if (std::ranges::find(*slots.written, content) == slots.written->end()) {
-            slots.written->push_back(std::move(content));
-            added = true;
-        }
-    }
-    return added;
-}
-
 // A pair that describes the archive records this run's contents before the archive is touched,
 // so that a run cut off in the middle still leaves an archive the pair describes; and the listed
 // bodies the slots hold that it does not record, which this run may write over in part. A
@@ -63,8 +51,8 @@ void keep_describing_pair(const BackupPair& pair, const BackupJudgement& judgeme
     if (!slots.written) {
         slots.written.emplace();  // a first-format backup, judged by this program's contents
     }
-    const bool added = record(slots, contents_of(plan));
-    if (record(slots, judgement.unrecorded) || added) {
+    const bool added = record_contents(slots, contents_of(plan));
+    if (record_contents(slots, judgement.unrecorded) || added) {
         rewrite_slot_backup(pair.slots, slots);
     }
 }

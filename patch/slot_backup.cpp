@@ -253,4 +253,15 @@ SlotBackup read_slot_backup(File& file) {
     return parse_slot_backup(read_all(file));
 }
 
+bool record_contents(SlotBackup& backup, std::span<const SavedSlot> contents) {
+    bool added = false;
+    for (const SavedSlot& content : contents) {
+        if (std::ranges::find(*backup.written, content) == backup.written->end()) {
+            backup.written->push_back(content);
+            added = true;
+        }
+    }
+    return added;
+}
+
 }  // namespace qd5

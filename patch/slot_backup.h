@@ -106,6 +106,10 @@ Bytes serialise_slot_backup(const SlotBackup& backup);
 // throws SlotBackupError naming the first fault and its position.
 SlotBackup parse_slot_backup(std::span<const std::uint8_t> bytes);
 
+// Adds to the contents `backup` records (a version 2 backup's) those of `contents` it lacks;
+// whether any was added.
+bool record_contents(SlotBackup& backup, std::span<const SavedSlot> contents);
+
 // Written whole or not at all (write_file_atomically); `path` must not exist yet.
 void write_slot_backup(const std::filesystem::path& path, const SlotBackup& backup);
 // The same in place of the slot backup at `path`. If this fails, `path` holds the old backup or

@@ -29,23 +29,46 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t copy_chunk = std::size_t{1} << 20;
 
-void put_back(File& archive, const fs::path& front_file, const SlotBackup& slots) {
+// What the saved slots hold now, read before anything is written, so that an error reading them
+// leaves the folder as the run found it.
+std::vector<Bytes> read_saved_slots(File& archive, const SlotBackup& slots) {
+    std::vector<Bytes> now;
+    for (const SavedSlot& slot : slots.slots) {
+        archive.read_at(slot.position, now.emplace_back(slot.bytes.size()));
+    }
+    return now;
+}
+
+// Listed bodies the slots hold that the pair does not record (a friend's pair of another
+// release) are recorded before any is written over: a restore cut off inside one then leaves an
+// archive the pair still describes.
+void record_unrecorded(const BackupPair& pair, const BackupJudgement& judgement) {
+    SlotBackup slots = judgement.slots;
+    if (slots.written && record_contents(slots, judgement.unrecorded)) {
+        rewrite_slot_backup(pair.slots, slots);
+    }
+}
+
+void put_back(File& archive, const BackupPair& pair, const BackupJudgement& judgement) {
+    const SlotBackup& slots = judgement.slots;
+    // Nothing is written, not even the slot backup, where the archive cannot be.
+    archive.require_writable();
+    const std::vector<Bytes> slots_now = read_saved_slots(archive, slots);
+    record_unrecorded(pair, judgement);
     // The slots first, then the front part from its start: a restore cut off leaves the
     // original's front part up to some position and the installed one after it. Only what differs
     // is written.
     bool wrote = false;
-    Bytes now;
-    for (const SavedSlot& slot : slots.slots) {
-        now.resize(slot.bytes.size());
-        archive.read_at(slot.position, now);
-        wrote = write_changed_bytes(archive, slot.position, slot.bytes, now) || wrote;
+    for (std::size_t i = 0; i < slots.slots.size(); ++i) {
+        const SavedSlot& slot = slots.slots[i];
+        wrote = write_changed_bytes(archive, slot.position, slot.bytes, slots_now[i]) || wrote;
         messages::print_slot_restored(slot.name_hash, slot.bytes.size());
     }
-    File front = File::open_for_reading(front_file);
+    File front = File::open_for_reading(pair.front);
     const auto chunk_size =
         static_cast<std::size_t>(std::min<std::uint64_t>(copy_chunk, slots.front_length));
     Bytes chunk(chunk_size);
-    now.resize(chunk_size);
+    Bytes now(chunk_size);
     for (std::uint64_t at = 0; at < slots.front_length; at += chunk.size()) {
         const auto size = static_cast<std::size_t>(
             std::min<std::uint64_t>(chunk.size(), slots.front_length - at));
@@ -139,7 +162,7 @@ bool restore_archive(const fs::path& target_file) {
         messages::print_nothing_to_restore();
         return true;
     }
-    put_back(archive, backups.pair.front, judgement.slots);
+    put_back(archive, backups.pair, judgement);
     check_written(archive, judgement.slots);
     messages::print_restored();
     return true;
