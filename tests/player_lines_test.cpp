@@ -1,0 +1,295 @@
+// The player's lines that hang on more than the programs' runs in the other tests reach, each
+// compared whole in the test process: every fault of backups in the three messages that name one,
+// what an archive without a describing pair shows, the advice for each remedy, and the report of
+// an unexpected error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "os/file.h"
+#include "patch/game_files.h"
+#include "player/error_report.h"
+#include "player/messages.h"
+#include "tests/support/backup_names.h"
+#include "tests/support/printed.h"
+#include "tests/support/test_files.h"
+
+namespace qd5 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What `print` writes; nothing of it may go to standard error.
+std::string output_of(const std::function<void()>& print) {
+    const test_support::Printed printed = test_support::printed_by(print);
+    EXPECT_EQ(printed.errors, "");
+    return printed.output;
+}
+
+const std::string front = test_support::backup_names().front;
+const std::string slots = test_support::backup_names().slots;
+
+const std::string untouched_advice =
+    "数据文件未被修改。要恢复原版游戏，请通过游戏平台验证游戏文件的完整性；之后如需汉化，请重新运"
+    "行汉化补丁安装程序。";
+// What the messages about backups say of those that do not belong to the archive.
+const std::string not_of_this_archive = "不属于当前的游戏数据文件（游戏可能更新过）";
+
+struct FaultCase {
+    const char* name;
+    BackupProblem problem;
+    std::string of_backups;  // what the backups are, in the installer's and the cannot-tell line
+    std::string refusal;     // the restore program's two lines
+    bool about_the_files;    // a fault of the backup files, which says nothing of the game
+};
+
+std::vector<FaultCase> fault_cases() {
+    const std::string archive_changed =
+        "[提示] 游戏可能在安装汉化补丁之后更新过，备份已不再适用。" + untouched_advice + "\n";
+    return {
+        {"missing",
+         {.fault = BackupFault::missing, .file = slots},
+         "不成对（缺少 " + slots + "）",
+         "[错误] 未找到备份文件: " + slots +
+             "\n[提示] 还原需要汉化补丁安装程序安装时在数据文件旁生成的两个备份文件；早于本版本的安"
+             "装程序不生成 .slots_bak，没有相符备份时安装的汉化也无法还原。" +
+             untouched_advice + "\n",
+         true},
+        {"not a file",
+         {.fault = BackupFault::not_a_file, .file = front},
+         "中的 " + front + " 不是文件",
+         "[错误] 备份文件的位置上不是文件: " + front + "\n[提示] " + front +
+             " 不是文件（多半是一个文件夹）。如果备份文件在这个文件夹里，请把它移出来，放回与游戏数"
+             "据文件相同的文件夹后重新运行本程序。" +
+             untouched_advice + "\n",
+         true},
+        {"damaged",
+         {.fault = BackupFault::damaged, .file = slots, .detail = "cut at 40"},
+         "中的 " + slots + " 已损坏或不完整",
+         "[错误] 备份文件已损坏或不完整: " + slots + "（详细信息: cut at 40）\n[提示] " +
+             untouched_advice + "\n",
+         true},
+        {"damaged or apart",
+         {.fault = BackupFault::damaged_or_apart, .file = front, .partner = slots},
+         "中的 " + front + " 已损坏，或者与 " + slots + " 不是同一次备份生成的",
+         "[错误] 备份文件 " + front + " 已损坏，或者与 " + slots +
+             " 不是同一次备份生成的\n[提示] " + untouched_advice + "\n",
+         true},
+        {"archive too short",
+         {.fault = BackupFault::archive_too_short, .position = 4096},
+         not_of_this_archive,
+         "[错误] 备份文件与当前的游戏数据文件不符: 数据文件只有 4096 "
+         "字节，短于备份的文件头和索引\n" +
+             archive_changed,
+         false},
+        {"slots differ",
+         {.fault = BackupFault::slots_differ, .name_hash = 3735928559},
+         not_of_this_archive,
+         "[错误] 备份文件与当前的游戏数据文件不符: 哈希 3735928559 "
+         "的槽位与备份记录的位置或长度不同\n" +
+             archive_changed,
+         false},
+        {"foreign byte in the front part", foreign_byte(40, 0), not_of_this_archive,
+         "[错误] 备份文件与当前的游戏数据文件不符: 文件头或索引中位置 40 "
+         "的字节既不是原版内容，也不是汉化补丁写入的内容\n" +
+             archive_changed,
+         false},
+        {"foreign byte in a slot", foreign_byte(5000, 3735928559), not_of_this_archive,
+         "[错误] 备份文件与当前的游戏数据文件不符: 哈希 3735928559 的槽位中位置 5000 "
+         "的字节既不是原版内容，也不是汉化补丁写入的内容\n" +
+             archive_changed,
+         false},
+        {"front part mixed",
+         {.fault = BackupFault::front_mixed, .position = 24},
+         not_of_this_archive,
+         "[错误] 备份文件与当前的游戏数据文件不符: 文件头或索引中从位置 24 "
+         "起，原版内容与汉化补丁写入的内容交错出现，安装或还原（包括中途被打断的）都不会留下这样的"
+         "文件\n" +
+             archive_changed,
+         false},
+    };
+}
+
+// The restore's refusal, the restore that cannot tell and the installer that moves the backups
+// aside, for each fault.
+TEST(PlayerLines, EachBackupFaultInTheMessagesThatNameIt) {
+    for (const FaultCase& c : fault_cases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(output_of([&] { messages::print_restore_refused(c.problem); }), c.refusal);
+        EXPECT_EQ(output_of([&] { messages::print_cannot_tell(c.problem); }),
+                  "[错误] 无法判断游戏数据文件中现在是什么内容：旁边的备份文件" + c.of_backups +
+                      "，而数据文件中没有本程序认识的汉化补丁内容。数据文件没有被修改。\n[提示] " +
+                      (c.about_the_files
+                           ? "数据文件中可能装有本程序不认识的更新版本的汉化补丁：如果是这样，请使"
+                             "用那个版本的还原程序；否则请通过游戏平台验证游戏文件的完整性来恢复原"
+                             "版。\n"
+                           : "游戏可能在安装汉化补丁之后更新过，也可能装有本程序不认识的更新版本的"
+                             "汉化补丁：后者请使用那个版本的还原程序；否则请通过游戏平台验证游戏文"
+                             "件的完整性来恢复原版。\n"));
+        EXPECT_EQ(
+            output_of([&] {
+                messages::print_backups_moved_aside(c.problem, {front + ".old", slots + ".old"});
+            }),
+            "[提示] 原有的备份文件" + c.of_backups +
+                "，无法用于还原当前的游戏数据文件；已改名保留为 " + front + ".old、" + slots +
+                ".old，并为当前的数据文件生成了新的备份。还原时使用与数据文件相符的那一对备份；确定"
+                "不会再把数据文件换回旧的副本后，可以删除这些 .old 文件。\n");
+    }
+}
+
+struct LineCase {
+    const char* name;
+    std::function<void()> print;
+    std::string expected;
+};
+
+// What the archive shows where no pair of backups describes it, or where a kept pair does.
+TEST(PlayerLines, WithoutTheMainPair) {
+    const std::string no_backup =
+        "，但旁边没有与之相符的完整备份（可能已被删除或移走），因此本次不生成备份，还原程序无法用于"
+        "这个数据文件；要恢复原版游戏，请通过游戏平台验证游戏文件的完整性。\n";
+    const std::vector<LineCase> cases = {
+        {"a release's contents",
+         [] { messages::print_no_backup_possible({.release = 2, .recorded_content = true}); },
+         "[提示] 游戏数据文件中已有汉化补丁（第 2 版）写入的内容" + no_backup},
+        {"sizes changed, by a lone front-part backup",
+         [] {
+             messages::print_no_backup_possible({.release = std::nullopt, .sizes_changed = true});
+         },
+         "[提示] 原有的备份文件 " + front +
+             " 显示，游戏数据文件中要汉化的几项的大小已被汉化补丁改过" + no_backup},
+        {"contents a slot backup recorded",
+         [] {
+             messages::print_no_backup_possible(
+                 {.release = std::nullopt, .recorded_content = true});
+         },
+         "[提示] 游戏数据文件中已有汉化内容" + no_backup},
+        {"a slot size nobody knows", [] { messages::print_slot_size_unknown(3735928559); },
+         "[错误] 补丁体积超出预留槽位: 3735928559\n[提示] "
+         "游戏数据文件中已有另一个版本的汉化补丁写入的内容，而它的备份文件不在旁边，无法知道游戏原"
+         "版为这一项预留的大小。数据文件没有被修改。请先通过游戏平台验证游戏文件的完整性以恢复原版"
+         "，"
+         "然后重新运行本程序。\n"},
+        {"a kept pair",
+         [] { messages::print_using_kept_backups(front + ".old2", slots + ".old2"); },
+         "[提示] 与游戏数据文件相符的是之前改名保留的备份 " + front + ".old2、" + slots +
+             ".old2，本次使用这一对备份。请保留它们，直到不再需要还原。\n"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(output_of(c.print), c.expected);
+    }
+}
+
+// No backups and nothing known: which releases this program knows, one or a range.
+TEST(PlayerLines, NothingToRestoreNamesTheReleasesKnown) {
+    const std::string nothing =
+        "[*] 没有找到备份文件，游戏数据文件中也没有本程序认识的汉化补丁内容，本程序没有可以还原的内"
+        "容。数据文件没有被修改。\n";
+    const std::string newer =
+        "写入的内容。如果安装过更新版本的汉化补丁，请使用那个版本的还原程序；也可以通过游戏平台验证"
+        "游戏文件的完整性来恢复原版。\n";
+    EXPECT_EQ(output_of([] { messages::print_nothing_to_restore_without_backups(1); }),
+              nothing + "[提示] 本程序认识汉化补丁第 1 版" + newer);
+    EXPECT_EQ(output_of([] { messages::print_nothing_to_restore_without_backups(3); }),
+              nothing + "[提示] 本程序认识汉化补丁第 1 至第 3 版" + newer);
+}
+
+// Each remedy for the archive and for another file of ours: only the archive is the game's, and
+// only a failure about another file comes before the archive is written.
+TEST(PlayerLines, AdviceForEachRemedy) {
+    const test_support::TempDir folder;
+    const fs::path archive = folder.path() / std::string(archive_name);
+    const fs::path backup = folder.path() / front;
+    const std::string archive_named = "游戏数据文件 " + display_name(archive);
+    const std::string backup_named = "文件 " + display_name(backup);
+    const std::string untouched = "游戏数据文件没有被修改。";
+    const std::string elevated = "右键本程序选择“以管理员身份运行”";
+    struct Case {
+        Remedy remedy;
+        fs::path file;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {Remedy::verify_game_files, archive,
+         "游戏数据文件已损坏或不完整。请通过游戏平台验证游戏文件的完整性后重新运行本程序。"},
+        {Remedy::get_the_patch_again, archive,
+         "本补丁程序自带的汉化资源已损坏。请重新下载本补丁。"},
+        {Remedy::close_the_holder, archive,
+         archive_named +
+             " 正被其他程序占用（游戏可能正在运行）。请关闭游戏及其启动器后重新运行本程序。"},
+        {Remedy::close_the_holder, backup,
+         backup_named +
+             " 正被其他程序占用。请关闭占用它的程序（例如杀毒软件或云同步软件）后重新运行本程序。"},
+        {Remedy::wait_for_our_other_run, archive,
+         archive_named +
+             " 正被另一个正在运行的汉化补丁安装程序或还原程序使用。请等它运行完毕并关闭它的窗口后，"
+             "再重新运行本程序。"},
+        {Remedy::get_permission, archive,
+         "没有权限修改" + archive_named +
+             "。请确认该文件不是只读的；如果游戏安装在受保护的文件夹（如 Program Files）中，请" +
+             elevated + "。"},
+        {Remedy::get_permission, backup,
+         "没有权限修改" + backup_named + "。" + untouched +
+             "请确认该文件不是只读的；如果游戏安装在受保护的文件夹（如 Program Files）中，请" +
+             elevated + "。"},
+        {Remedy::get_folder_permission, backup,
+         "没有权限在游戏文件夹 " + display_name(folder.path()) +
+             " 中新建或改名文件：这个文件夹不允许写入。" + untouched +
+             "如果游戏安装在受保护的文件夹（如 Program Files）中，请" + elevated +
+             "；否则请在该文件夹的“属性”中检查权限。"},
+        {Remedy::fix_the_folder, archive,
+         archive_named + " 的位置上是一个文件夹，而不是文件。请确认本程序位于正确的游戏目录中。"},
+        {Remedy::fix_the_folder, backup,
+         backup_named +
+             " 的位置上是一个文件夹，而不是文件。请将这个文件夹改名或移走后重新运行本程序。"},
+        {Remedy::free_disk_space, archive, "磁盘空间不足。请清理出一些空间后重新运行本程序。"},
+        {Remedy::free_disk_space, backup,
+         "磁盘空间不足。" + untouched + "请清理出一些空间后重新运行本程序。"},
+        {Remedy::check_the_disk, archive,
+         "读写磁盘时发生硬件错误。请检查磁盘后重新运行本程序；如果问题依旧，请通过游戏平台验证游戏"
+         "文件的完整性。"},
+        {Remedy::try_again, archive,
+         "读写游戏数据文件时出错。请重新运行本程序；如果问题依旧，请将下面的详细信息反馈给我们。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.remedy));
+        SCOPED_TRACE(c.file.filename().string());
+        EXPECT_EQ(messages::advice_for(c.remedy, c.file), c.expected);
+    }
+}
+
+// Errors not of our own: the player's line on standard output, the maintainer's on standard error.
+TEST(PlayerLines, UnexpectedErrorsOfNoKindOfOurs) {
+    struct Case {
+        std::function<void()> report;
+        std::string output;
+        std::string errors;
+    };
+    const std::bad_alloc no_memory;
+    const std::string no_memory_what = no_memory.what();
+    const std::vector<Case> cases = {
+        {[&] { report_error(no_memory, messages::installing); },
+         "[异常] 安装过程中发生错误: 内存不足。请关闭其他程序后重新运行本程序。（详细信息: " +
+             no_memory_what + "）\n",
+         "unexpected C++ exception: " + no_memory_what + "\n"},
+        {[] { report_error(std::logic_error("no such state"), messages::restoring); },
+         "[异常] 还原过程中发生错误: 发生了意外错误。请将下面的详细信息反馈给我们。（详细信息: no "
+         "such state）\n",
+         "unexpected C++ exception: no such state\n"},
+    };
+    for (const Case& c : cases) {
+        const test_support::Printed printed = test_support::printed_by(c.report);
+        EXPECT_EQ(printed.output, c.output);
+        EXPECT_EQ(printed.errors, c.errors);
+    }
+}
+
+}  // namespace
+}  // namespace qd5
