@@ -348,14 +348,15 @@ void expect_clean_run(const ProgramRun& run, const std::string& expected_output)
     EXPECT_EQ(run.errors, "");
 }
 
-// An unexpected error: the usual `before`, exactly one report line carrying `advice`, the
-// closing; the details go to standard error only, one line with the error's kind, where our code
-// raised it and its message, and no function signature a player would take for a crash.
+// An unexpected error: the usual `before`, exactly one report line of `advice` and the error's
+// message, the closing; standard error has one line with the error's kind, where our code raised
+// it and its message, and no function signature a player would take for a crash.
 void expect_exception_report(const ProgramRun& run, const std::string& before,
                              std::string_view advice) {
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_TRUE(
-        std::regex_match(run.errors, std::regex("[a-zA-Z/ ]+ at [a-z_/]+\\.(cpp|h):[0-9]+: .+\n")))
+    std::smatch error_line;
+    ASSERT_TRUE(std::regex_match(run.errors, error_line,
+                                 std::regex("[a-zA-Z/ ]+ at [a-z_/]+\\.(cpp|h):[0-9]+: (.+)\n")))
         << run.errors;
     EXPECT_EQ(run.errors.find("qd5::"), std::string::npos) << run.errors;
     const std::string after = "\n" + closing();
@@ -364,9 +365,8 @@ void expect_exception_report(const ProgramRun& run, const std::string& before,
     ASSERT_TRUE(run.output.ends_with(after)) << run.output;
     const std::string report =
         run.output.substr(before.size(), run.output.size() - before.size() - after.size());
-    EXPECT_EQ(report.find('\n'), std::string::npos) << report;
-    EXPECT_TRUE(report.starts_with(exception_prefix)) << report;
-    EXPECT_NE(report.find(advice), std::string::npos) << report;
+    EXPECT_EQ(report, std::string(exception_prefix) + std::string(advice) +
+                          "（详细信息: " + error_line[2].str() + "）");
     EXPECT_EQ(run.errors.find(exception_prefix), std::string::npos) << run.errors;
 }
 

@@ -175,6 +175,26 @@ TEST_F(Restore, GivesBackASlotThatRunsPastTheEndOfTheFile) {
 
 // ---- Refusals ----------------------------------------------------------------------------------
 
+// An installed archive cut short, in its header or before its slots: no pair describes it, and
+// what is left of it shows nothing either way.
+TEST_F(Restore, ArchiveCutShortAfterTheInstallationIsCalledDamaged) {
+    const std::string damaged =
+        line("[错误] 游戏数据文件已损坏或不完整，数据文件没有被修改。") +
+        line(
+            "[提示] 请通过游戏平台验证游戏文件的完整性；之后如需汉化，请重新运行汉化补丁安装程序"
+            "。");
+    const std::uint64_t data_pos = build_archive(original_recipe()).data_pos;
+    for (const std::uint64_t length : {std::uint64_t{20}, data_pos + 10}) {
+        SCOPED_TRACE(length);
+        install();
+        Bytes bytes = read_file(path(archive_name));
+        bytes.resize(length);
+        write_file(path(archive_name), bytes);
+        expect_clean_run(restore(), banner() + checking + reading + damaged + closing);
+        EXPECT_EQ(read_file(path(archive_name)), bytes);
+    }
+}
+
 // The backups from an installation into another archive, laid beside ours.
 void take_backups_of(const ArchiveRecipe& other, const fs::path& folder) {
     test_support::TempDir elsewhere;
