@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "os/file.h"
+#include "patch/backup_problem.h"
 #include "patch/game_files.h"
+#include "patch/patch_evidence.h"
 #include "player/error_report.h"
 #include "player/messages.h"
+#include "player/remedy.h"
 #include "tests/support/backup_names.h"
 #include "tests/support/printed.h"
 #include "tests/support/test_files.h"
