@@ -434,7 +434,8 @@ std::string advice_for(Remedy remedy, const std::filesystem::path& file) {
         case Remedy::try_again:
             break;
     }
-    return "读写游戏数据文件时出错。请重新运行本程序；如果问题依旧，请将下面的详细信息反馈给我们。";
+    return "读写" + (is_archive ? std::string("游戏数据文件") : named + " ") + "时出错。" +
+           untouched + "请重新运行本程序；如果问题依旧，请将下面的详细信息反馈给我们。";
 }
 
 void print_exception_report(std::string_view activity, std::string_view advice,

@@ -260,6 +260,10 @@ TEST(PlayerLines, AdviceForEachRemedy) {
          "文件的完整性。"},
         {Remedy::try_again, archive,
          "读写游戏数据文件时出错。请重新运行本程序；如果问题依旧，请将下面的详细信息反馈给我们。"},
+        // A backup, not the archive, failed: the archive is not blamed.
+        {Remedy::try_again, backup,
+         "读写" + backup_named + " 时出错。" + untouched +
+             "请重新运行本程序；如果问题依旧，请将下面的详细信息反馈给我们。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.remedy));
