@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <set>
 
 #include "lua_chunk/code_like.h"
 #include "lua_chunk/format_directives.h"
 #include "lua_chunk/place_translations.h"
+#include "lua_chunk/similarity.h"
 #include "lua_chunk/string_places.h"
 
 namespace qd5::lua {
@@ -127,6 +129,53 @@ const StringPlace* place_named(const ChunkStrings& strings, const PoEntry& entry
     return &strings.places[found->second];
 }
 
+// A translation carried over with the translator's comments on it, as msgmerge carries them.
+void take_translation(PoEntry& entry, const PoEntry& old) {
+    entry.translation = old.translation;
+    entry.translator_comments = old.translator_comments;
+}
+
+// Another entry's translation, for the translator to confirm: msgmerge --previous keeps what it
+// was made for as #| lines.
+void offer_as_fuzzy(PoEntry& entry, const PoEntry& old) {
+    take_translation(entry, old);
+    if (!entry.has_flag("fuzzy")) {
+        entry.flags.insert(entry.flags.begin(), "fuzzy");
+    }
+    entry.previous_context = old.context;
+    entry.previous_id = old.id;
+}
+
+// msgmerge's floor: a text less alike than this is more work to correct than to translate.
+constexpr double suggestion_floor = 0.6;
+// msgmerge's nudge towards a translation made for the same msgctxt, or for none.
+constexpr double same_context_bonus = 0.00001;
+
+struct Suggestion {
+    const PoEntry* entry;
+    ComparableText text;
+    bool own;  // of the chunk's own previous catalogue, not a compendium
+};
+
+// The suggestion most like `entry`'s text above the floor, the first of equals; none below it.
+const Suggestion* most_similar(const PoEntry& entry, const std::vector<Suggestion>& suggestions) {
+    const ComparableText text(entry.id);
+    double best = suggestion_floor;
+    const Suggestion* found = nullptr;
+    for (const Suggestion& suggestion : suggestions) {
+        const double bonus =
+            !suggestion.entry->context || suggestion.entry->context == entry.context
+                ? same_context_bonus
+                : 0;
+        const double alike = similarity_above(text, suggestion.text, best - bonus);
+        if (alike > 0) {
+            best = alike + bonus;
+            found = &suggestion;
+        }
+    }
+    return found;
+}
+
 // Why an entry names no string of the chunk: the msgctxt, when the text stands under others.
 std::string unmatched(const PoEntry& entry, const ChunkStrings& strings) {
     std::vector<std::string> contexts;
@@ -173,7 +222,8 @@ PoCatalogue string_catalogue(const Chunk& chunk, const CatalogueHeader& header) 
     return catalogue;
 }
 
-CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue& previous) {
+CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue& previous,
+                       const std::vector<PoCatalogue>& compendia) {
     const ChunkStrings strings = chunk_strings(chunk);
     std::map<EntryKey, PoEntry*> targets;
     for (PoEntry& entry : fresh.entries) {
@@ -185,8 +235,7 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
     std::vector<const PoEntry*> left;  // translated, and not the same entry of this chunk
     const auto carry = [&](const PoEntry& old, PoEntry& entry) {
         if (!translated(entry)) {
-            entry.translation = old.translation;
-            entry.translator_comments = old.translator_comments;
+            take_translation(entry, old);
             if (old.has_flag("fuzzy")) {
                 entry.flags.insert(entry.flags.begin(), "fuzzy");
             }
@@ -226,6 +275,27 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
         }
     }
 
+    // As msgmerge -C: the same entry in another catalogue of the team, confirmed as it was there,
+    // where the chunk's own catalogue has none.
+    std::map<EntryKey, const PoEntry*> in_compendia;
+    for (const PoCatalogue& compendium : compendia) {
+        for (const PoEntry& entry : compendium.entries) {
+            if (!entry.is_header() && has_translation(entry)) {
+                in_compendia.emplace(EntryKey{entry.context.value_or(""), entry.id}, &entry);
+            }
+        }
+    }
+    for (auto& [key, entry] : targets) {
+        const auto found = in_compendia.find(key);
+        if (!translated(*entry) && found != in_compendia.end()) {
+            take_translation(*entry, *found->second);
+            if (found->second->has_flag("fuzzy")) {
+                entry->flags.insert(entry->flags.begin(), "fuzzy");
+            }
+            ++result.compendium_filled;
+        }
+    }
+
     // As msgmerge does: an entry still untranslated takes a translation of its text made under
     // another key path, for the translator to confirm.
     std::map<std::string_view, std::vector<const PoEntry*>> old_by_text;
@@ -234,7 +304,7 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
             old_by_text[old.id].push_back(&old);
         }
     }
-    std::vector<const PoEntry*> used;
+    std::set<const PoEntry*> used;
     for (PoEntry& entry : fresh.entries) {
         const auto candidates = old_by_text.find(entry.id);
         if (entry.is_header() || entry.obsolete || translated(entry) ||
@@ -242,28 +312,58 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
             continue;
         }
         const auto unused = std::ranges::find_if(candidates->second, [&](const PoEntry* old) {
-            return std::ranges::find(left, old) != left.end() &&
-                   std::ranges::find(used, old) == used.end();
+            return std::ranges::find(left, old) != left.end() && !used.contains(old);
         });
         const PoEntry& old =
             unused != candidates->second.end() ? **unused : *candidates->second.front();
-        entry.translation = old.translation;
-        entry.translator_comments = old.translator_comments;
-        entry.flags.insert(entry.flags.begin(), "fuzzy");
-        entry.previous_context = old.context;
-        entry.previous_id = old.id;
-        used.push_back(&old);
+        offer_as_fuzzy(entry, old);
+        used.insert(&old);
         result.moved.push_back(entry_name(old) + " -> msgctxt " +
                                po_quoted(entry.context.value_or("")));
     }
 
-    // The rest stay in the catalogue as obsolete entries, as msgmerge keeps them.
+    // Then, as msgmerge does, the translation of the most similar text, the chunk's own catalogue
+    // first on a tie. Code-like texts come filled in as themselves, so they are never offered
+    // one, and neither is any other text filled in already.
+    std::vector<Suggestion> suggestions;
+    for (const PoEntry& old : previous.entries) {
+        if (!old.is_header() && has_translation(old)) {
+            suggestions.push_back({&old, ComparableText(old.id), true});
+        }
+    }
+    for (const PoCatalogue& compendium : compendia) {
+        for (const PoEntry& entry : compendium.entries) {
+            if (!entry.is_header() && has_translation(entry)) {
+                suggestions.push_back({&entry, ComparableText(entry.id), false});
+            }
+        }
+    }
+    for (PoEntry& entry : fresh.entries) {
+        if (entry.is_header() || entry.obsolete || !entry.translation.empty()) {
+            continue;
+        }
+        const Suggestion* found = most_similar(entry, suggestions);
+        if (found == nullptr) {
+            continue;
+        }
+        offer_as_fuzzy(entry, *found->entry);
+        if (found->own) {
+            used.insert(found->entry);
+            result.suggested.push_back(entry_name(*found->entry) + " -> msgid " +
+                                       po_quoted(entry.id));
+        } else {
+            ++result.compendium_suggested;
+        }
+    }
+
+    // The rest stay in the catalogue as obsolete entries, as msgmerge keeps them; a translation
+    // offered for a similar text is no longer left over, as msgmerge counts it.
     std::map<std::string_view, bool> text_fixed;
     for (const StringPlace& place : strings.places) {
         text_fixed[place.text] = !place.protection.empty();
     }
     for (const PoEntry* old : left) {
-        if (std::ranges::find(used, old) != used.end()) {
+        if (used.contains(old)) {
             continue;
         }
         const auto fixed = text_fixed.find(old->id);

@@ -50,16 +50,27 @@ struct CarriedOver {
     std::vector<std::string> now_fixed;
     std::vector<std::string> superseded;
     std::vector<std::string> conflicting;  // previous entries translating a text differently
+    // Translations offered as fuzzy to a similar text (#| msgid the previous one): "OLD -> msgid
+    // NEW"; not kept as obsolete.
+    std::vector<std::string> suggested;
+    std::size_t compendium_filled = 0;     // entries given a compendium's translation of them
+    std::size_t compendium_suggested = 0;  // entries offered a compendium's as fuzzy
 };
 
 // The translations of `previous`, a catalogue of this chunk in any of its forms (entries named
 // by position, as catalogues were written before, or by key path and text), put into `fresh`,
 // this chunk's catalogue: each entry's own translation as it was; then, for an entry still
 // without one, a translation of the same text under another key path, marked fuzzy with that
-// msgctxt as the previous one; the translations left over appended as obsolete entries. The
-// previous catalogue's obsolete entries count like its live ones, so a text that comes back gets
-// its translation back. A text translated two ways keeps the first, marked fuzzy.
-CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue& previous);
+// msgctxt as the previous one; for an entry still empty, the translation of the most similar
+// text (similarity.h, at least msgmerge's 0.6), marked fuzzy with the previous msgctxt and msgid;
+// the translations left over appended as obsolete entries. The previous catalogue's obsolete
+// entries count like its live ones, so a text that comes back gets its translation back. A text
+// translated two ways keeps the first, marked fuzzy. `compendia`, the team's other catalogues,
+// are looked in as msgmerge -C looks: the same entry where the previous catalogue has none, as
+// it was there; a similar text as fuzzy, the previous catalogue's first on a tie. Nothing of a
+// compendium is written as obsolete.
+CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue& previous,
+                       const std::vector<PoCatalogue>& compendia = {});
 
 struct Translation {
     Chunk chunk;

@@ -18,6 +18,7 @@
 #include "lua_chunk/code_like.h"
 #include "lua_chunk/constant_uses.h"
 #include "lua_chunk/format_directives.h"
+#include "lua_chunk/similarity.h"
 #include "lua_chunk/string_catalogue.h"
 #include "lua_chunk/string_places.h"
 #include "tests/support/lua_corpus.h"
@@ -682,6 +683,64 @@ TEST(LuaStrings, AnUpdateKeepsWhatMsgmergeKeeps) {
     EXPECT_EQ(translation.translated, 1u);
     EXPECT_EQ(translation.fuzzy, 2u);
     EXPECT_EQ(translation.added, 1u);
+}
+
+TEST(LuaStrings, SimilarityIsMsgmergesRatioOverCharacters) {
+    struct Case {
+        const char* a;
+        const char* b;
+        double floor;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"Establish a beachhead", "Establish a beachhead.", -1, 42.0 / 43},
+        {"kitten", "sitting", -1, 8.0 / 13},  // k-i-t-t-e-n and s-i-t-t-i-n-g share "ittn"
+        {"kitten", "sitting", 0.6, 8.0 / 13},
+        {"kitten", "sitting", 8.0 / 13, 0},  // not above its floor
+        {"Same", "Same", 0.99, 1},
+        {"abc", "xyz", -1, 0},
+        // One character each, two of their three bytes alike: nothing in common.
+        {"一", "丁", -1, 0},
+        {"开始游戏", "开始新游戏", -1, 8.0 / 9},
+        {"Go", "Go to the next level", 0.6, 0},  // ruled out by the lengths alone
+        {"dcba", "abcd", 0.5, 0},                // the same characters, one in order
+    };
+    for (const Case& test : cases) {
+        EXPECT_DOUBLE_EQ(
+            similarity_above(ComparableText(test.a), ComparableText(test.b), test.floor),
+            test.expected)
+            << test.a << " / " << test.b << " above " << test.floor;
+    }
+}
+
+TEST(LuaStrings, ASimilarTextIsOfferedOnlyToAnEntryLeftEmpty) {
+    // A new file name (code-like, filled in as itself) and a text, each like an old one.
+    const Chunk chunk = chunk_loading({"textures/ui/frame2.png", "Start the game"});
+    PoCatalogue old;
+    old.entries = {translated_entry(std::nullopt, "textures/ui/frame.png", "textures/ui/边框.png"),
+                   translated_entry(std::nullopt, "Start the game!", "开始游戏！")};
+    old.entries[1].translator_comments = {"checked"};
+    PoCatalogue fresh = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
+    const CarriedOver carried = carry_over(fresh, chunk, old);
+    ASSERT_EQ(fresh.entries.size(), 4u);
+    const PoEntry& file = fresh.entries[1];
+    EXPECT_EQ(file.translation, file.id);
+    EXPECT_TRUE(file.flags.empty());
+    EXPECT_FALSE(file.previous_id);
+    const PoEntry& text = fresh.entries[2];
+    EXPECT_EQ(text.translation, "开始游戏！");
+    EXPECT_TRUE(text.has_flag("fuzzy"));
+    EXPECT_EQ(text.previous_id, "Start the game!");
+    EXPECT_EQ(text.translator_comments, std::vector<std::string>{"checked"});
+    ASSERT_EQ(carried.suggested.size(), 1u);
+    // The file name's old translation, offered to no one, stays as obsolete; the other does not.
+    EXPECT_TRUE(fresh.entries[3].obsolete);
+    EXPECT_EQ(fresh.entries[3].id, "textures/ui/frame.png");
+    EXPECT_EQ(carried.vanished.size(), 1u);
+    // Fuzzy, so translate leaves it out until the translator confirms it.
+    const Translation translation = apply_translations(chunk, fresh);
+    EXPECT_EQ(translation.translated, 0u);
+    EXPECT_EQ(translation.fuzzy, 1u);
 }
 
 TEST(LuaStrings, AConstantAddedForAPlaceCountsWholeInWhatTheTranslationGrew) {

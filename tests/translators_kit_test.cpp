@@ -236,6 +236,28 @@ TEST_F(TranslatorsKit, ACatalogueThatTranslatesNothingIsRefusedUnlessAllowed) {
     }
 }
 
+TEST_F(TranslatorsKit, AChunkWithNothingToTranslateComesBackAsItIs) {
+    // A file name alone (code-like, filled in as itself), or no entry at all.
+    for (const char* name : {"code_only", "keys_only"}) {
+        SCOPED_TRACE(name);
+        const std::string chunk = std::string(name) + ".luac";
+        fs::copy_file(fs::path("lua_fixtures") / chunk, folder.path() / chunk);
+        ASSERT_EQ(run({"strings", chunk, "-o", "nothing.po"}).exit_status, 0);
+        test_support::write_file(folder.path() / "empty.po", {});
+        for (const char* catalogue : {"nothing.po", "empty.po"}) {
+            const ProgramRun done = run({"translate", chunk, catalogue, "-o", "out.luac"});
+            ASSERT_EQ(done.exit_status, 0) << done.errors;
+            EXPECT_TRUE(done.output.starts_with(chunk + " has nothing to translate ("))
+                << done.output;
+            EXPECT_NE(done.output.find("its strings are written as they are into out.luac"),
+                      std::string::npos)
+                << done.output;
+            EXPECT_EQ(read_file(folder.path() / "out.luac"), read_file(folder.path() / chunk));
+            fs::remove(folder.path() / "out.luac");
+        }
+    }
+}
+
 TEST_F(TranslatorsKit, MessagesNameTheFileTypedAndTheRealCause) {
     translate_catalogue({{"Title", "标题"}});
     // Notepad's "Unicode": UTF-16 with a byte-order mark.
