@@ -375,6 +375,36 @@ TEST_F(TranslatorsKit, ACatalogueNamedByPositionIsCarriedOverOnce) {
     EXPECT_TRUE(translated.output.starts_with("translated 2 entries")) << translated.output;
 }
 
+TEST_F(TranslatorsKit, CompendiaFillWhatThePreviousCatalogueLeavesAndAreNeverObsolete) {
+    const auto write = [&](const char* name, const std::string& entries) {
+        test_support::write_file(
+            folder.path() / name,
+            test_support::text_bytes(
+                "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" + entries));
+    };
+    write("old.po", "msgctxt \"title\"\nmsgid \"Title\"\nmsgstr \"标题\"\n");
+    write("a.po",
+          "msgctxt \"menu\"\nmsgid \"Menu\"\nmsgstr \"菜单\"\n\n"
+          "msgctxt \"title\"\nmsgid \"Title\"\nmsgstr \"题目\"\n\n"
+          "msgid \"Elsewhere only\"\nmsgstr \"别处\"\n");
+    write("b.po", "msgid \"Hi,\"\nmsgstr \"你好\"\n");
+    const ProgramRun carried = run({"strings", "uses.luac", "--previous", "old.po", "--compendium",
+                                    "a.po", "--compendium", "b.po", "-o", "uses.po"});
+    ASSERT_EQ(carried.exit_status, 0) << carried.errors;
+    EXPECT_EQ(carried.output,
+              "filled 1 entries from the compendia and offered 1 a translation of a similar text "
+              "as fuzzy (#| msgid its text)\n"
+              "carried 1 translations over from old.po\n");
+    const lua::PoCatalogue merged = catalogue();
+    EXPECT_TRUE(std::ranges::none_of(merged.entries, [](const lua::PoEntry& entry) {
+        return entry.obsolete || entry.id == "Elsewhere only" || entry.translation == "题目";
+    }));
+    const ProgramRun translated = run({"translate", "uses.luac", "uses.po", "-o", "out.luac"});
+    ASSERT_EQ(translated.exit_status, 0) << translated.errors;
+    EXPECT_TRUE(translated.output.starts_with("translated 2 entries")) << translated.output;
+    EXPECT_NE(translated.output.find("skipped 1 fuzzy"), std::string::npos) << translated.output;
+}
+
 TEST_F(TranslatorsKit, SizeTFourChangesOnlyTheWidth) {
     translate_catalogue({});
     ASSERT_EQ(run({"translate", "uses.luac", "uses.po", "--allow-untranslated", "--size-t", "4",
