@@ -188,6 +188,10 @@ int run_translate(const std::filesystem::path& chunk_file, const std::filesystem
                std::to_string(translation.code_like) + " code-like, kept " +
                std::to_string(translation.kept) + " protected",
            out);
+    report_entries(translation.identifier_shaped,
+                   "translations of texts shaped like identifiers were put in: check that the "
+                   "script shows them to players and hands none of them to the engine as a name",
+                   out);
     return 0;
 }
 

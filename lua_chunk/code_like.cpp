@@ -224,7 +224,79 @@ bool has_pattern_item(std::string_view text) {
     return false;
 }
 
+bool is_lower_or_digit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// "1st", "22nd", "3rd", "4th": words, though lower case with digits.
+bool is_ordinal(std::string_view text) {
+    const std::size_t digits = text.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view suffix = text.substr(digits);
+    return suffix == "st" || suffix == "nd" || suffix == "rd" || suffix == "th";
+}
+
+// "e1", "2tnk", "2_tnk": lower-case letters with digits.
+bool is_lower_with_digits(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return is_lower_or_digit(c) || c == '_'; }) &&
+           std::ranges::any_of(text, [](char c) { return c >= 'a' && c <= 'z'; }) &&
+           std::ranges::any_of(text, [](char c) { return c >= '0' && c <= '9'; }) &&
+           !is_ordinal(text);
+}
+
+// "ReinforcementsArrived", "playerStart": letters and digits, a capital after a small letter.
+bool is_camel_case(std::string_view text) {
+    if (!is_letter(text.front()) || !std::ranges::all_of(text, [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0;
+        })) {
+        return false;
+    }
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (std::isupper(static_cast<unsigned char>(text[i])) != 0 &&
+            std::islower(static_cast<unsigned char>(text[i - 1])) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "tanya-rules-of-engagement", "ui.main-menu": lower-case parts joined by '-' or '.'.
+bool is_joined_key(std::string_view text) {
+    bool joined = false;
+    bool part_started = false;
+    for (const char c : text) {
+        if (is_lower_or_digit(c)) {
+            part_started = true;
+        } else if ((c == '-' || c == '.') && part_started) {
+            part_started = false;
+            joined = true;
+        } else {
+            return false;
+        }
+    }
+    return joined && part_started && std::ranges::any_of(text, is_letter);
+}
+
+// A type or actor name handed to the engine ("jeep", "tent") is short; a longer word is more
+// likely one a player reads.
+constexpr std::size_t short_word = 6;
+
+bool is_short_lower_word(std::string_view text) {
+    return text.size() <= short_word &&
+           std::ranges::all_of(text, [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
 }  // namespace
+
+bool identifier_shaped(std::string_view text, bool passed_to_call) {
+    if (text.empty() || code_kind(text)) {
+        return false;
+    }
+    return is_lower_with_digits(text) || is_camel_case(text) || is_joined_key(text) ||
+           (passed_to_call && is_short_lower_word(text));
+}
 
 std::optional<CodeKind> code_kind(std::string_view text) {
     if (is_formspec(text)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,8 +92,14 @@ class UseCollector {
         std::erase_if(watches_, [&](const Watch& watch) { return watch.base == target; });
     }
 
-    // A call at `base` uses up every register from there on.
-    void called(std::uint32_t base) {
+    // A call at `base` with `arguments` (all up to the top for none) uses up every register
+    // from there on.
+    void called(std::uint32_t base, std::optional<std::uint32_t> arguments) {
+        for (const auto& [target, index] : held_) {
+            if (target > base && (!arguments || target <= base + *arguments)) {
+                uses_[index].argument = true;
+            }
+        }
         for (const Watch& watch : watches_) {
             if (watch.base == base) {
                 for (const std::uint32_t index : watch.loaded) {
@@ -160,7 +167,8 @@ std::vector<ConstantUses> constant_uses(const Function& function) {
             uses.operand(b_of(word), pc, &ConstantUses::comparison);
             uses.operand(c_of(word), pc, &ConstantUses::comparison);
         } else if (op == op_call || op == op_tailcall) {
-            uses.called(a_of(word));
+            uses.called(a_of(word), b_of(word) == 0 ? std::nullopt
+                                                    : std::optional<std::uint32_t>(b_of(word) - 1));
         }
         pc += data_words_after(function, pc);
     }

@@ -18,6 +18,7 @@ struct ConstantUses {
     bool comparison = false;   // EQ, LT, LE; also of a register LOADK filled
     bool pattern = false;      // loaded as the pattern of find, match, gmatch or gsub
     bool module_name = false;  // loaded as the argument of require or module
+    bool argument = false;     // loaded as an argument of a call: a name handed over, maybe
 
     // Whether the script behaves differently once the constant's text changes.
     bool fixed() const { return table_key || global_name || comparison || pattern || module_name; }

@@ -39,6 +39,22 @@ void mark_code_like(PoEntry& entry, CodeKind kind) {
     entry.translation = entry.id;
 }
 
+// Shape alone says less than a use: the note says so, and translate lets a translation through.
+void mark_identifier_shaped(PoEntry& entry) {
+    entry.extracted_comments.emplace_back(
+        "代码（形似标识符）：看上去是脚本交给游戏引擎的名称，译文已填为原文；如果它确实是玩家"
+        "看到的文字，可以翻译，translate 会列出它提醒你核对");
+    entry.translation = entry.id;
+}
+
+// Whether a text looks like a name handed to the engine, judged by every place of its entry.
+bool shaped_like_identifier(const ChunkStrings& strings, const StringEntry& string) {
+    const bool passed_to_call = std::ranges::any_of(string.places, [&](const PlaceUnderKey& place) {
+        return strings.places[place.place].uses.argument;
+    });
+    return identifier_shaped(string.text, passed_to_call);
+}
+
 // The entries of one text under other key paths, each translated on its own.
 std::string other_paths_note(const std::vector<std::string>& contexts) {
     std::string note = "同一原文的其他条目（键不同，可以译得不同）：";
@@ -77,6 +93,8 @@ PoEntry entry_for(const ChunkStrings& strings, const StringEntry& string,
     entry.id = string.text;
     if (const std::optional<CodeKind> kind = code_kind(string.text)) {
         mark_code_like(entry, *kind);
+    } else if (shaped_like_identifier(strings, string)) {
+        mark_identifier_shaped(entry);
     }
     return entry;
 }
@@ -90,6 +108,9 @@ PoEntry header_entry(const CatalogueHeader& header, std::size_t protected_places
     entry.translator_comments.emplace_back(
         "注释以“代码”开头的条目是脚本当作代码使用的文字（标识符、文件名、界面布局、日期格式、"
         "匹配模式），译文已填为原文，不算待翻译的条目，请保持原样。");
+    entry.translator_comments.emplace_back(
+        "注释以“代码（形似标识符）”开头的条目只是看上去像名称，也已填为原文；确实是玩家看到的"
+        "文字时可以翻译。");
     entry.translation = "Project-Id-Version: " + header.project +
                         "\n"
                         "PO-Revision-Date: " +
@@ -439,6 +460,9 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
             kind && !allowed.code_changes) {
             code.push_back(entry_name(entry) + ": " + std::string(code_kind_name(*kind)));
         }
+        if (shaped_like_identifier(strings, strings.entries[found->second])) {
+            result.identifier_shaped.push_back(entry_name(entry));
+        }
     }
 
     std::vector<EntryText> texts(strings.entries.size());
@@ -485,7 +509,10 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
     for (std::size_t i = 0; i < strings.entries.size(); ++i) {
         const PoEntry* entry = given[i];
         if (entry == nullptr || !translated(*entry)) {
-            ++(code_kind(strings.entries[i].text) ? result.code_like : result.untranslated);
+            const StringEntry& string = strings.entries[i];
+            ++(code_kind(string.text) || shaped_like_identifier(strings, string)
+                   ? result.code_like
+                   : result.untranslated);
         } else if (entry->has_flag("fuzzy")) {
             ++result.fuzzy;
         } else {

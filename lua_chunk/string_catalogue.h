@@ -6,9 +6,9 @@
 // place; under other key paths it is other entries, which may be translated otherwise where the
 // script allows it (place_translations.h). The places ("main/0/2 k5": the function's path from
 // the main chunk and the constant's number) and the text's other key paths are comments. Code-like
-// texts (code_like.h) come translated as themselves, with a note saying so. Strings that must stay
-// as they are (table keys, global names, compared values, patterns, module names, data that is no
-// text) are left out (string_places.h).
+// and identifier-shaped texts (code_like.h) come translated as themselves, with a note saying so.
+// Strings that must stay as they are (table keys, global names, compared values, patterns, module
+// names, data that is no text) are left out (string_places.h).
 
 #include <cstddef>
 #include <source_location>
@@ -79,8 +79,10 @@ struct Translation {
     std::size_t translated = 0;    // entries put in
     std::size_t fuzzy = 0;         // entries with a translation marked fuzzy, left out
     std::size_t untranslated = 0;  // the chunk's entries with no translation in the catalogue
-    std::size_t code_like = 0;     // code-like entries (code_like.h) left as they are
-    std::size_t kept = 0;          // constants that must stay as they are
+    std::size_t code_like = 0;     // code-like or identifier-shaped entries left as they are
+    // Translations put in of texts shaped like identifiers (code_like.h): let through, to check.
+    std::vector<std::string> identifier_shaped;
+    std::size_t kept = 0;  // constants that must stay as they are
 };
 
 // What a translator may let through on purpose.

@@ -397,6 +397,85 @@ PoEntry& entry_in(PoCatalogue& catalogue, const std::optional<std::string>& cont
     throw std::runtime_error("no entry " + id);
 }
 
+TEST(LuaStrings, IdentifierShapedTextsAreSingleTokensShapedLikeNames) {
+    struct Case {
+        const char* text;
+        bool passed_to_call;
+        bool shaped;
+    };
+    const std::vector<Case> cases = {
+        {"e1", false, true},
+        {"2tnk", false, true},
+        {"2_tnk", false, true},
+        {"ReinforcementsArrived", false, true},
+        {"playerStart", false, true},
+        {"tanya-rules-of-engagement", false, true},
+        {"ui.main-menu", false, true},
+        {"jeep", true, true},
+        // Words, or shapes a player reads.
+        {"jeep", false, false},
+        {"barracks", true, false},  // longer than a short type name
+        {"Start", true, false},
+        {"OK", false, false},
+        {"1st", false, false},
+        {"22nd", false, false},
+        {"100", false, false},
+        {"Loading...", false, false},
+        {"-", false, false},
+        {"x-", false, false},
+        // No text with a space, whatever its words look like.
+        {"jeep ahead", true, false},
+        {"Reinforcements Arrived", false, false},
+        {"e1 e2", false, false},
+        {"tanya-rules of-engagement", false, false},
+        // Code-like already: that is the stronger judgement.
+        {"MAX_LEVEL", false, false},
+        {"mymod:stone_brick", true, false},
+        {"", true, false},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(identifier_shaped(test.text, test.passed_to_call), test.shaped)
+            << test.text << (test.passed_to_call ? " passed to a call" : "");
+    }
+}
+
+TEST(LuaStrings, IdentifierShapedEntriesComeFilledAndATranslationIsLetThroughNamed) {
+    const Chunk chunk = read_chunk(read_file("lua_fixtures/identifiers.luac"));
+    PoCatalogue catalogue = string_catalogue(chunk, {"identifiers", "2024-01-01 00:00+0000"});
+    const std::map<std::string, bool> shaped = {
+        {"e1", true},
+        {"2tnk", true},
+        {"ReinforcementsArrived", true},
+        {"jeep", true},  // passed to a call
+        {"Establish a beachhead", false},
+        {"tanya-rules-of-engagement", true},
+        {"jeep ahead", false},
+        {"tent", false},  // stored under a key, not passed to a call
+    };
+    ASSERT_EQ(catalogue.entries.size(), shaped.size() + 1);
+    for (const PoEntry& entry : catalogue.entries) {
+        if (entry.is_header()) {
+            continue;
+        }
+        SCOPED_TRACE(entry.id);
+        ASSERT_TRUE(shaped.contains(entry.id));
+        EXPECT_EQ(has_comment_starting(entry, "代码（形似标识符）"), shaped.at(entry.id));
+        EXPECT_EQ(entry.translation, shaped.at(entry.id) ? entry.id : "");
+    }
+    const Translation as_it_comes = apply_translations(chunk, catalogue);
+    EXPECT_EQ(as_it_comes.code_like, 5u);
+    EXPECT_EQ(as_it_comes.untranslated, 3u);
+    EXPECT_TRUE(as_it_comes.identifier_shaped.empty());
+
+    PoEntry& jeep = entry_in(catalogue, std::nullopt, "jeep");
+    jeep.translation = "吉普车";
+    jeep.line = 21;
+    const Translation translated = apply_translations(chunk, catalogue);
+    EXPECT_EQ(translated.translated, 1u);
+    EXPECT_EQ(translated.identifier_shaped,
+              std::vector<std::string>{"line 21 (msgctxt \"\", msgid \"jeep\")"});
+}
+
 TEST(LuaStrings, CodeLikeEntriesComeTranslatedAsThemselvesAndStayUnlessAllowed) {
     const Chunk chunk = chunk_loading({"textures/ui/frame.png", "Start"});
     PoCatalogue catalogue = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});

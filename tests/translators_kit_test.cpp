@@ -258,6 +258,25 @@ TEST_F(TranslatorsKit, AChunkWithNothingToTranslateComesBackAsItIs) {
     }
 }
 
+TEST_F(TranslatorsKit, ATranslatedIdentifierShapedTextIsPutInAndNamed) {
+    fs::copy_file("lua_fixtures/identifiers.luac", folder.path() / "identifiers.luac");
+    fill_catalogue(run({"strings", "identifiers.luac", "-o", "identifiers.po"}),
+                   folder.path() / "identifiers.po", {{"", "jeep", "吉普车"}});
+    const ProgramRun translated =
+        run({"translate", "identifiers.luac", "identifiers.po", "-o", "out.luac"});
+    ASSERT_EQ(translated.exit_status, 0) << translated.errors;
+    EXPECT_NE(translated.output.find("translated 1 entries (1 string constants) into out.luac; "
+                                     "skipped 0 fuzzy, left 3 untranslated and 4 code-like"),
+              std::string::npos)
+        << translated.output;
+    EXPECT_NE(translated.output.find("\n1 translations of texts shaped like identifiers were put "
+                                     "in: check that the script shows them to players"),
+              std::string::npos)
+        << translated.output;
+    EXPECT_NE(translated.output.find("(msgctxt \"\", msgid \"jeep\")\n"), std::string::npos)
+        << translated.output;
+}
+
 TEST_F(TranslatorsKit, MessagesNameTheFileTypedAndTheRealCause) {
     translate_catalogue({{"Title", "标题"}});
     // Notepad's "Unicode": UTF-16 with a byte-order mark.
