@@ -188,6 +188,21 @@ int run_translate(const std::filesystem::path& chunk_file, const std::filesystem
                std::to_string(translation.code_like) + " code-like, kept " +
                std::to_string(translation.kept) + " protected",
            out);
+    // Warnings, not refusals: every translation put in is the team's own, and which of them a
+    // CSV file took the fuzzy mark from cannot be told.
+    report_entries(translation.emptied,
+                   "entries are empty where another entry of their text is translated, as a "
+                   "catalogue comes back from CSV (csv2po -t gives a text's translation to one of "
+                   "its entries): give them their translation too",
+                   out);
+    if (translation.from_csv) {
+        report(display_name(po_file) +
+                   " came back from CSV (its header says so), which keeps no fuzzy marks: "
+                   "translations a translator had not confirmed may be among the " +
+                   std::to_string(translation.translated) +
+                   " put in; compare it with the catalogue before the round trip",
+               out);
+    }
     report_entries(translation.identifier_shaped,
                    "translations of texts shaped like identifiers were put in: check that the "
                    "script shows them to players and hands none of them to the engine as a name",

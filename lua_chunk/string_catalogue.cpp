@@ -465,6 +465,27 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
         }
     }
 
+    // csv2po -t gives the translation of a text standing under several key paths to one of its
+    // entries only, and writes where it came from into the header.
+    std::set<std::string_view> texts_translated;
+    for (const PoEntry* entry : given) {
+        if (entry != nullptr && translated(*entry)) {
+            texts_translated.insert(entry->id);
+        }
+    }
+    for (const PoEntry* entry : given) {
+        if (entry != nullptr && entry->translation.empty() && !entry->has_flag("fuzzy") &&
+            texts_translated.contains(entry->id)) {
+            result.emptied.push_back(entry_name(*entry));
+        }
+    }
+    result.from_csv = std::ranges::any_of(catalogue.entries, [](const PoEntry& entry) {
+        return entry.is_header() &&
+               std::ranges::any_of(entry.extracted_comments, [](const std::string& comment) {
+                   return comment.starts_with("extracted from ") && comment.ends_with(".csv");
+               });
+    });
+
     std::vector<EntryText> texts(strings.entries.size());
     for (std::size_t i = 0; i < strings.entries.size(); ++i) {
         texts[i].in_catalogue = given[i] != nullptr;

@@ -82,6 +82,11 @@ struct Translation {
     std::size_t code_like = 0;     // code-like or identifier-shaped entries left as they are
     // Translations put in of texts shaped like identifiers (code_like.h): let through, to check.
     std::vector<std::string> identifier_shaped;
+    // The shape of a catalogue sent through CSV and back (po2csv, csv2po -t): entries left empty
+    // where another entry of their text is translated, and a header saying it came from CSV,
+    // which keeps no fuzzy marks.
+    std::vector<std::string> emptied;
+    bool from_csv = false;
     std::size_t kept = 0;  // constants that must stay as they are
 };
 

@@ -822,6 +822,44 @@ TEST(LuaStrings, ASimilarTextIsOfferedOnlyToAnEntryLeftEmpty) {
     EXPECT_EQ(translation.fuzzy, 1u);
 }
 
+TEST(LuaStrings, ACatalogueBackFromCsvIsToldByItsShape) {
+    // "Same" stands under intro and title.
+    const Chunk chunk = read_chunk(read_file("lua_fixtures/moved_v2.s.luac"));
+    struct Case {
+        const char* name;
+        const char* intro;
+        const char* title;
+        bool fuzzy_intro;
+        std::vector<std::string> emptied;
+    };
+    const std::vector<Case> cases = {
+        {"one entry of the text emptied",
+         "",
+         "同",
+         false,
+         {"line 10 (msgctxt \"intro\", msgid \"Same\")"}},
+        {"both translated", "同", "同", false, {}},
+        {"both empty", "", "", false, {}},
+        {"left empty for now, marked fuzzy", "", "同", true, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        PoCatalogue catalogue = string_catalogue(chunk, {"moved_v2", "2024-01-01 00:00+0000"});
+        PoEntry& intro = entry_in(catalogue, "intro", "Same");
+        intro.translation = test.intro;
+        intro.line = 10;
+        if (test.fuzzy_intro) {
+            intro.flags.emplace_back("fuzzy");
+        }
+        entry_in(catalogue, "title", "Same").translation = test.title;
+        EXPECT_EQ(apply_translations(chunk, catalogue).emptied, test.emptied);
+    }
+    PoCatalogue catalogue = string_catalogue(chunk, {"moved_v2", "2024-01-01 00:00+0000"});
+    EXPECT_FALSE(apply_translations(chunk, catalogue).from_csv);
+    catalogue.entries[0].extracted_comments.emplace_back("extracted from moved_v2.csv");
+    EXPECT_TRUE(apply_translations(chunk, catalogue).from_csv);
+}
+
 TEST(LuaStrings, AConstantAddedForAPlaceCountsWholeInWhatTheTranslationGrew) {
     const Chunk chunk = read_chunk(read_file("lua_fixtures/many_constants.s.luac"));
     PoCatalogue catalogue = string_catalogue(chunk, {"many.luac", "2024-01-01 00:00+0000"});

@@ -277,6 +277,46 @@ TEST_F(TranslatorsKit, ATranslatedIdentifierShapedTextIsPutInAndNamed) {
         << translated.output;
 }
 
+TEST_F(TranslatorsKit, ACatalogueBackFromCsvIsPutInWithWhatItLost) {
+#ifdef _WIN32
+    GTEST_SKIP() << "translate-toolkit is a host program, not run under wine";
+#else
+    fs::copy_file("lua_fixtures/moved_v2.s.luac", folder.path() / "moved.luac");
+    ASSERT_EQ(run({"strings", "moved.luac", "-o", "moved.pot"}).exit_status, 0);
+    // "Same" under intro and title, "Stone" waiting for its translator.
+    fill_catalogue(run({"strings", "moved.luac", "-o", "moved.po"}), folder.path() / "moved.po",
+                   {{"intro", "Same", "同"}, {"title", "Same", "同"}, {"", "Stone", "石"}});
+    const Bytes text = read_file(folder.path() / "moved.po");
+    lua::PoCatalogue filled = lua::read_po(std::string(text.begin(), text.end()));
+    for (lua::PoEntry& entry : filled.entries) {
+        if (entry.id == "Stone") {
+            entry.flags.emplace_back("fuzzy");
+        }
+    }
+    test_support::write_file(folder.path() / "moved.po",
+                             test_support::text_bytes(lua::write_po(filled)));
+    ASSERT_EQ(host("/usr/bin/po2csv", {"moved.po", "moved.csv"}).exit_status, 0);
+    ASSERT_EQ(host("/usr/bin/csv2po", {"-t", "moved.pot", "moved.csv", "back.po"}).exit_status, 0);
+
+    const ProgramRun translated = run({"translate", "moved.luac", "back.po", "-o", "out.luac"});
+    ASSERT_EQ(translated.exit_status, 0) << translated.errors;
+    EXPECT_NE(translated.output.find("\n1 entries are empty where another entry of their text is "
+                                     "translated, as a catalogue comes back from CSV"),
+              std::string::npos)
+        << translated.output;
+    EXPECT_NE(translated.output.find(", msgid \"Same\")\n"), std::string::npos)
+        << translated.output;
+    EXPECT_NE(translated.output.find("\nback.po came back from CSV (its header says so), which "
+                                     "keeps no fuzzy marks"),
+              std::string::npos)
+        << translated.output;
+    // The catalogue before the round trip says neither.
+    const ProgramRun direct = run({"translate", "moved.luac", "moved.po", "-o", "direct.luac"});
+    ASSERT_EQ(direct.exit_status, 0) << direct.errors;
+    EXPECT_EQ(direct.output.find('\n'), direct.output.size() - 1) << direct.output;
+#endif
+}
+
 TEST_F(TranslatorsKit, MessagesNameTheFileTypedAndTheRealCause) {
     translate_catalogue({{"Title", "标题"}});
     // Notepad's "Unicode": UTF-16 with a byte-order mark.
