@@ -297,7 +297,9 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
     }
 
     // As msgmerge -C: the same entry in another catalogue of the team, confirmed as it was there,
-    // where the chunk's own catalogue has none.
+    // where the chunk's own catalogue has none. From here on, an entry filled in already (a
+    // code-like or identifier-shaped text comes filled in as itself) keeps what it has, as
+    // msgmerge keeps the previous catalogue's own entry of such a text.
     std::map<EntryKey, const PoEntry*> in_compendia;
     for (const PoCatalogue& compendium : compendia) {
         for (const PoEntry& entry : compendium.entries) {
@@ -308,7 +310,7 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
     }
     for (auto& [key, entry] : targets) {
         const auto found = in_compendia.find(key);
-        if (!translated(*entry) && found != in_compendia.end()) {
+        if (entry->translation.empty() && found != in_compendia.end()) {
             take_translation(*entry, *found->second);
             if (found->second->has_flag("fuzzy")) {
                 entry->flags.insert(entry->flags.begin(), "fuzzy");
@@ -328,7 +330,7 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
     std::set<const PoEntry*> used;
     for (PoEntry& entry : fresh.entries) {
         const auto candidates = old_by_text.find(entry.id);
-        if (entry.is_header() || entry.obsolete || translated(entry) ||
+        if (entry.is_header() || entry.obsolete || !entry.translation.empty() ||
             candidates == old_by_text.end()) {
             continue;
         }
@@ -344,8 +346,7 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
     }
 
     // Then, as msgmerge does, the translation of the most similar text, the chunk's own catalogue
-    // first on a tie. Code-like texts come filled in as themselves, so they are never offered
-    // one, and neither is any other text filled in already.
+    // first on a tie.
     std::vector<Suggestion> suggestions;
     for (const PoEntry& old : previous.entries) {
         if (!old.is_header() && has_translation(old)) {

@@ -793,15 +793,20 @@ TEST(LuaStrings, SimilarityIsMsgmergesRatioOverCharacters) {
 }
 
 TEST(LuaStrings, ASimilarTextIsOfferedOnlyToAnEntryLeftEmpty) {
-    // A new file name (code-like, filled in as itself) and a text, each like an old one.
+    // A new file name (code-like, filled in as itself) and a text, each like an old one; the file
+    // name translated under another key path too, and in another catalogue of the team.
     const Chunk chunk = chunk_loading({"textures/ui/frame2.png", "Start the game"});
     PoCatalogue old;
     old.entries = {translated_entry(std::nullopt, "textures/ui/frame.png", "textures/ui/边框.png"),
-                   translated_entry(std::nullopt, "Start the game!", "开始游戏！")};
+                   translated_entry(std::nullopt, "Start the game!", "开始游戏！"),
+                   translated_entry("icon", "textures/ui/frame2.png", "textures/ui/边框2.png")};
     old.entries[1].translator_comments = {"checked"};
+    PoCatalogue compendium;
+    compendium.entries = {
+        translated_entry(std::nullopt, "textures/ui/frame2.png", "textures/ui/框2.png")};
     PoCatalogue fresh = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
-    const CarriedOver carried = carry_over(fresh, chunk, old);
-    ASSERT_EQ(fresh.entries.size(), 4u);
+    const CarriedOver carried = carry_over(fresh, chunk, old, {compendium});
+    ASSERT_EQ(fresh.entries.size(), 5u);
     const PoEntry& file = fresh.entries[1];
     EXPECT_EQ(file.translation, file.id);
     EXPECT_TRUE(file.flags.empty());
@@ -812,10 +817,15 @@ TEST(LuaStrings, ASimilarTextIsOfferedOnlyToAnEntryLeftEmpty) {
     EXPECT_EQ(text.previous_id, "Start the game!");
     EXPECT_EQ(text.translator_comments, std::vector<std::string>{"checked"});
     ASSERT_EQ(carried.suggested.size(), 1u);
-    // The file name's old translation, offered to no one, stays as obsolete; the other does not.
+    EXPECT_TRUE(carried.moved.empty());
+    EXPECT_EQ(carried.compendium_filled, 0u);
+    // The file names' old translations, offered to no one, stay as obsolete; the text's does not.
     EXPECT_TRUE(fresh.entries[3].obsolete);
     EXPECT_EQ(fresh.entries[3].id, "textures/ui/frame.png");
+    EXPECT_TRUE(fresh.entries[4].obsolete);
+    EXPECT_EQ(fresh.entries[4].context, "icon");
     EXPECT_EQ(carried.vanished.size(), 1u);
+    EXPECT_EQ(carried.superseded.size(), 1u);
     // Fuzzy, so translate leaves it out until the translator confirms it.
     const Translation translation = apply_translations(chunk, fresh);
     EXPECT_EQ(translation.translated, 0u);
