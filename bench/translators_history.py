@@ -173,6 +173,9 @@ def main():
                 if entry.msgstr:
                     continue
                 shapes["offered"] += 1
+                if not SPACE.search(entry.msgid):
+                    shapes["offered, one token"] += 1
+                    samples["offered, one token"].append(entry.msgid)
                 if looks_like_identifier(entry.msgid):
                     shapes["offered, identifier-shaped"] += 1
                     samples["offered, identifier-shaped"].append(entry.msgid)
@@ -209,10 +212,9 @@ def main():
         print(f"{name}: {len(set(texts))} distinct, e.g. {[t for t, _ in common]}")
 
 
-# Single tokens a reader would call identifiers: lower case with digits or underscores, CamelCase,
-# hyphenated or dotted lower-case keys, namespaced names.
-IDENTIFIER = re.compile(r"^(?:[a-z0-9_]*[0-9_][a-z0-9_]*|[A-Za-z][a-z0-9]+(?:[A-Z][a-z0-9]*)+|"
-                        r"[a-z0-9]+(?:[-.:][a-z0-9_]+)+)$")
+# Single tokens a reader would call identifiers, more widely than the kit judges them: any
+# lower-case token (plain words too: "light", "facedir"), CamelCase, namespaced names.
+IDENTIFIER = re.compile(r"^(?:[a-z0-9_.:-]+|[A-Za-z][a-z0-9]+(?:[A-Z][a-z0-9]*)+)$")
 
 
 def looks_like_identifier(text):

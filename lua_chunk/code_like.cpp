@@ -238,12 +238,27 @@ bool is_ordinal(std::string_view text) {
     return suffix == "st" || suffix == "nd" || suffix == "rd" || suffix == "th";
 }
 
-// "e1", "2tnk", "2_tnk": lower-case letters with digits.
-bool is_lower_with_digits(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return is_lower_or_digit(c) || c == '_'; }) &&
-           std::ranges::any_of(text, [](char c) { return c >= 'a' && c <= 'z'; }) &&
-           std::ranges::any_of(text, [](char c) { return c >= '0' && c <= '9'; }) &&
-           !is_ordinal(text);
+bool is_lower_name_character(char c) {
+    return is_lower_or_digit(c) || c == '_' || c == ':' || c == '-' || c == '.';
+}
+
+// "e1", "2tnk", "tanya-rules-of-engagement", "default:", ":farming:hoe_wood", ".png": lower case
+// holding a digit, '_' or ':' anywhere, or '-' or '.' between two parts or before an extension.
+bool is_lower_case_name(std::string_view text) {
+    if (!std::ranges::all_of(text, is_lower_name_character) ||
+        !std::ranges::any_of(text, is_letter) || is_ordinal(text)) {
+        return false;
+    }
+    if (text.find_first_of("0123456789_:") != std::string_view::npos) {
+        return true;
+    }
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if ((text[i] == '-' || text[i] == '.') && is_letter(text[i + 1]) &&
+            (i == 0 ? text[i] == '.' : is_lower_or_digit(text[i - 1]))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // "ReinforcementsArrived", "playerStart": letters and digits, a capital after a small letter.
@@ -262,26 +277,9 @@ bool is_camel_case(std::string_view text) {
     return false;
 }
 
-// "tanya-rules-of-engagement", "ui.main-menu": lower-case parts joined by '-' or '.'.
-bool is_joined_key(std::string_view text) {
-    bool joined = false;
-    bool part_started = false;
-    for (const char c : text) {
-        if (is_lower_or_digit(c)) {
-            part_started = true;
-        } else if ((c == '-' || c == '.') && part_started) {
-            part_started = false;
-            joined = true;
-        } else {
-            return false;
-        }
-    }
-    return joined && part_started && std::ranges::any_of(text, is_letter);
-}
-
-// A type or actor name handed to the engine ("jeep", "tent") is short; a longer word is more
-// likely one a player reads.
-constexpr std::size_t short_word = 6;
+// A type, actor or field name handed to the engine ("jeep", "infotext") is short; a longer word
+// is more likely one a player reads.
+constexpr std::size_t short_word = 10;
 
 bool is_short_lower_word(std::string_view text) {
     return text.size() <= short_word &&
@@ -294,7 +292,7 @@ bool identifier_shaped(std::string_view text, bool passed_to_call) {
     if (text.empty() || code_kind(text)) {
         return false;
     }
-    return is_lower_with_digits(text) || is_camel_case(text) || is_joined_key(text) ||
+    return is_lower_case_name(text) || is_camel_case(text) ||
            (passed_to_call && is_short_lower_word(text));
 }
 

@@ -14,9 +14,10 @@ enum class CodeKind { identifier, file_name, markup, date_format, lua_pattern };
 std::optional<CodeKind> code_kind(std::string_view text);
 
 // A single token shaped like a name the script hands to the engine rather than words for a
-// player: lower case with digits ("e1", "2tnk"), CamelCase of two humps or more
-// ("ReinforcementsArrived"), a hyphenated or dotted lower-case key ("tanya-rules-of-engagement"),
-// or a short lower-case word the script passes to a call ("jeep"). Shape is weaker evidence than
+// player: lower case with digits, '_' or ':' ("e1", "2tnk", "default:"), a hyphenated or dotted
+// lower-case key (".png", "tanya-rules-of-engagement"), CamelCase of two humps or more
+// ("ReinforcementsArrived"), or a lower-case word of up to ten letters the script passes to a
+// call ("jeep", "infotext"). Shape is weaker evidence than
 // use, so a translation of one is let through with a warning; a text with a space never is one,
 // and a code-like text (above) is that instead.
 bool identifier_shaped(std::string_view text, bool passed_to_call);

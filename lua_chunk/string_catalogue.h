@@ -59,16 +59,16 @@ struct CarriedOver {
 
 // The translations of `previous`, a catalogue of this chunk in any of its forms (entries named
 // by position, as catalogues were written before, or by key path and text), put into `fresh`,
-// this chunk's catalogue: each entry's own translation as it was; then, for an entry still
-// without one, a translation of the same text under another key path, marked fuzzy with that
-// msgctxt as the previous one; for an entry still empty, the translation of the most similar
-// text (similarity.h, at least msgmerge's 0.6), marked fuzzy with the previous msgctxt and msgid;
-// the translations left over appended as obsolete entries. The previous catalogue's obsolete
-// entries count like its live ones, so a text that comes back gets its translation back. A text
-// translated two ways keeps the first, marked fuzzy. `compendia`, the team's other catalogues,
-// are looked in as msgmerge -C looks: the same entry where the previous catalogue has none, as
-// it was there; a similar text as fuzzy, the previous catalogue's first on a tie. Nothing of a
-// compendium is written as obsolete.
+// this chunk's catalogue: each entry's own translation as it was; then, for an entry still empty
+// (a code-like or identifier-shaped one comes filled in as itself and keeps that), a translation
+// of the same text under another key path, marked fuzzy with that msgctxt as the previous one;
+// for one still empty, the translation of the most similar text (similarity.h, above msgmerge's
+// 0.6), marked fuzzy with the previous msgctxt and msgid; the translations left over appended as
+// obsolete entries. The previous catalogue's obsolete entries count like its live ones, so a text
+// that comes back gets its translation back. A text translated two ways keeps the first, marked
+// fuzzy. `compendia`, the team's other catalogues, are looked in as msgmerge -C looks: the same
+// entry where the previous catalogue has none, as it was there; a similar text as fuzzy, the
+// previous catalogue's first on a tie. Nothing of a compendium is written as obsolete.
 CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue& previous,
                        const std::vector<PoCatalogue>& compendia = {});
 

@@ -411,10 +411,18 @@ TEST(LuaStrings, IdentifierShapedTextsAreSingleTokensShapedLikeNames) {
         {"playerStart", false, true},
         {"tanya-rules-of-engagement", false, true},
         {"ui.main-menu", false, true},
+        {"default:", false, true},
+        {":farming:hoe_wood", false, true},
+        {".png", false, true},
         {"jeep", true, true},
+        {"infotext", true, true},
+        // Words too, but shaped as names: translate lets a translation of them through.
+        {"e.g.", false, true},
+        {"x-ray", false, true},
         // Words, or shapes a player reads.
         {"jeep", false, false},
-        {"barracks", true, false},  // longer than a short type name
+        {"reinforcements", true, false},  // longer than a short type name
+        {"etc.", false, false},
         {"Start", true, false},
         {"OK", false, false},
         {"1st", false, false},
