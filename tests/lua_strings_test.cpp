@@ -458,6 +458,8 @@ TEST(LuaStrings, IdentifierShapedEntriesComeFilledAndATranslationIsLetThroughNam
         {"Establish a beachhead", false},
         {"tanya-rules-of-engagement", true},
         {"jeep ahead", false},
+        {"alarm", true},  // in a table passed to a call
+        {"loud", true},   // in a table in one
         {"tent", false},  // stored under a key, not passed to a call
     };
     ASSERT_EQ(catalogue.entries.size(), shaped.size() + 1);
@@ -471,7 +473,7 @@ TEST(LuaStrings, IdentifierShapedEntriesComeFilledAndATranslationIsLetThroughNam
         EXPECT_EQ(entry.translation, shaped.at(entry.id) ? entry.id : "");
     }
     const Translation as_it_comes = apply_translations(chunk, catalogue);
-    EXPECT_EQ(as_it_comes.code_like, 5u);
+    EXPECT_EQ(as_it_comes.code_like, 7u);
     EXPECT_EQ(as_it_comes.untranslated, 3u);
     EXPECT_TRUE(as_it_comes.identifier_shaped.empty());
 

@@ -266,7 +266,7 @@ TEST_F(TranslatorsKit, ATranslatedIdentifierShapedTextIsPutInAndNamed) {
         run({"translate", "identifiers.luac", "identifiers.po", "-o", "out.luac"});
     ASSERT_EQ(translated.exit_status, 0) << translated.errors;
     EXPECT_NE(translated.output.find("translated 1 entries (1 string constants) into out.luac; "
-                                     "skipped 0 fuzzy, left 3 untranslated and 4 code-like"),
+                                     "skipped 0 fuzzy, left 3 untranslated and 6 code-like"),
               std::string::npos)
         << translated.output;
     EXPECT_NE(translated.output.find("\n1 translations of texts shaped like identifiers were put "

@@ -4,5 +4,6 @@ Trigger.OnEnter("ReinforcementsArrived", function() end)
 Actor.Create("jeep", true)
 Media.DisplayMessage("Establish a beachhead", "tanya-rules-of-engagement")
 Media.DisplayMessage("jeep ahead")
+Media.PlaySound({ name = "alarm", volume = { level = "loud" } })
 local shelter = { label = "tent" }
 return units, shelter
