@@ -17,6 +17,7 @@ ComparableText::ComparableText(std::string_view utf8) {
             character = (character << 8) | static_cast<std::uint8_t>(utf8[i]);
         }
         characters_.push_back(character);
+        ++classes_[character % classes_.size()];
         utf8.remove_prefix(length);
     }
     sorted_ = characters_;
@@ -46,14 +47,20 @@ std::size_t shared_characters(const std::vector<char32_t>& a, const std::vector<
     return shared;
 }
 
-std::size_t common_subsequence(const std::vector<char32_t>& a, const std::vector<char32_t>& b) {
+// The characters of their longest common subsequence, row by row of `a`; 0 as soon as what
+// the rows left could add no longer takes it above `floor` (a count that cannot be reached).
+std::size_t common_subsequence(const std::vector<char32_t>& a, const std::vector<char32_t>& b,
+                               double floor) {
     std::vector<std::size_t> row(b.size() + 1, 0);
-    for (const char32_t x : a) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
         std::size_t diagonal = 0;  // the row above, one column left
         for (std::size_t j = 0; j < b.size(); ++j) {
             const std::size_t above = row[j + 1];
-            row[j + 1] = x == b[j] ? diagonal + 1 : std::max(above, row[j]);
+            row[j + 1] = a[i] == b[j] ? diagonal + 1 : std::max(above, row[j]);
             diagonal = above;
+        }
+        if (static_cast<double>(row.back() + a.size() - i - 1) <= floor) {
+            return 0;
         }
     }
     return row.back();
@@ -61,13 +68,23 @@ std::size_t common_subsequence(const std::vector<char32_t>& a, const std::vector
 
 }  // namespace
 
+double similarity_bound(const ComparableText& a, const ComparableText& b) {
+    std::size_t shared = 0;
+    for (std::size_t i = 0; i < a.classes_.size(); ++i) {
+        shared += std::min(a.classes_[i], b.classes_[i]);
+    }
+    return ratio(shared, a.size() + b.size());
+}
+
 double similarity_above(const ComparableText& a, const ComparableText& b, double floor) {
     const std::size_t total = a.size() + b.size();
     if (ratio(std::min(a.size(), b.size()), total) <= floor ||
         ratio(shared_characters(a.sorted_, b.sorted_), total) <= floor) {
         return 0;
     }
-    const double found = ratio(common_subsequence(a.characters_, b.characters_), total);
+    const double common_floor = floor * static_cast<double>(total) / 2;
+    const double found =
+        ratio(common_subsequence(a.characters_, b.characters_, common_floor), total);
     return found > floor ? found : 0;
 }
 

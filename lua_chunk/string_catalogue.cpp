@@ -1,6 +1,7 @@
 #include "lua_chunk/string_catalogue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -179,22 +180,43 @@ struct Suggestion {
 };
 
 // The suggestion most like `entry`'s text above the floor, the first of equals; none below it.
+// The most promising one is compared first, so that the bound it sets rules most others out.
 const Suggestion* most_similar(const PoEntry& entry, const std::vector<Suggestion>& suggestions) {
     const ComparableText text(entry.id);
-    double best = suggestion_floor;
-    const Suggestion* found = nullptr;
+    const auto bonus = [&](const Suggestion& suggestion) {
+        return !suggestion.entry->context || suggestion.entry->context == entry.context
+                   ? same_context_bonus
+                   : 0;
+    };
+    std::vector<double> bounds;
     for (const Suggestion& suggestion : suggestions) {
-        const double bonus =
-            !suggestion.entry->context || suggestion.entry->context == entry.context
-                ? same_context_bonus
-                : 0;
-        const double alike = similarity_above(text, suggestion.text, best - bonus);
-        if (alike > 0) {
-            best = alike + bonus;
-            found = &suggestion;
+        bounds.push_back(similarity_bound(text, suggestion.text) + bonus(suggestion));
+    }
+    double best = suggestion_floor;
+    std::optional<std::size_t> found;
+    const auto compare = [&](std::size_t i) {
+        // A suggestion after the best one must beat it; one before it may equal it.
+        const bool earlier = found && i < *found;
+        if (bounds[i] < best || (found && !earlier && bounds[i] == best)) {
+            return;
+        }
+        const double floor = (earlier ? std::nextafter(best, 0.0) : best) - bonus(suggestions[i]);
+        if (const double alike = similarity_above(text, suggestions[i].text, floor); alike > 0) {
+            best = alike + bonus(suggestions[i]);
+            found = i;
+        }
+    };
+    if (bounds.empty()) {
+        return nullptr;
+    }
+    const auto first = static_cast<std::size_t>(std::ranges::max_element(bounds) - bounds.begin());
+    compare(first);
+    for (std::size_t i = 0; i < suggestions.size(); ++i) {
+        if (i != first) {
+            compare(i);
         }
     }
-    return found;
+    return found ? &suggestions[*found] : nullptr;
 }
 
 // Why an entry names no string of the chunk: the msgctxt, when the text stands under others.

@@ -795,10 +795,34 @@ TEST(LuaStrings, SimilarityIsMsgmergesRatioOverCharacters) {
         {"dcba", "abcd", 0.5, 0},                // the same characters, one in order
     };
     for (const Case& test : cases) {
-        EXPECT_DOUBLE_EQ(
-            similarity_above(ComparableText(test.a), ComparableText(test.b), test.floor),
-            test.expected)
+        const ComparableText a(test.a);
+        const ComparableText b(test.b);
+        EXPECT_DOUBLE_EQ(similarity_above(a, b, test.floor), test.expected)
             << test.a << " / " << test.b << " above " << test.floor;
+        // The cheap bound never rules out what the full comparison would find.
+        EXPECT_GE(similarity_bound(a, b), similarity(test.a, test.b)) << test.a << " / " << test.b;
+    }
+}
+
+TEST(LuaStrings, OfEquallySimilarTextsTheFirstIsOfferedThePreviousCataloguesFirst) {
+    const Chunk chunk = chunk_loading({"Start the game"});
+    PoCatalogue old;
+    old.entries = {translated_entry(std::nullopt, "Start the game!", "开始游戏！"),
+                   translated_entry(std::nullopt, "Start the game?", "开始游戏？")};
+    PoCatalogue compendium;
+    compendium.entries = {translated_entry(std::nullopt, "Start the game.", "开始游戏。")};
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed" : "in order");
+        PoCatalogue previous = old;
+        if (reversed) {
+            std::ranges::reverse(previous.entries);
+        }
+        PoCatalogue fresh = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
+        carry_over(fresh, chunk, previous, {compendium});
+        EXPECT_EQ(fresh.entries[1].previous_id, previous.entries[0].id);
+        PoCatalogue alone = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
+        carry_over(alone, chunk, {}, {compendium});
+        EXPECT_EQ(alone.entries[1].previous_id, "Start the game.");
     }
 }
 
