@@ -79,6 +79,7 @@ void report_entries(const std::vector<std::string>& entries, const std::string& 
 
 int run_strings(const std::filesystem::path& path, std::optional<std::uint32_t> name_hash,
                 const std::optional<std::filesystem::path>& previous,
+                const std::vector<std::filesystem::path>& compendia,
                 const std::optional<std::filesystem::path>& out) {
     const lua::Chunk chunk = read_chunk_named(chunk_bytes(path, name_hash), path);
     const std::string project =
@@ -86,18 +87,37 @@ int run_strings(const std::filesystem::path& path, std::optional<std::uint32_t> 
     lua::PoCatalogue catalogue = lua::string_catalogue(chunk, {project, revision_date_now()});
     std::vector<std::filesystem::path> inputs = {path};
     std::optional<lua::CarriedOver> carried;
-    if (previous) {
-        carried = lua::carry_over(catalogue, chunk, read_catalogue(*previous));
-        inputs.push_back(*previous);
+    if (previous || !compendia.empty()) {
+        std::vector<lua::PoCatalogue> others;
+        for (const std::filesystem::path& compendium : compendia) {
+            others.push_back(read_catalogue(compendium));
+            inputs.push_back(compendium);
+        }
+        carried = lua::carry_over(
+            catalogue, chunk, previous ? read_catalogue(*previous) : lua::PoCatalogue{}, others);
+        if (previous) {
+            inputs.push_back(*previous);
+        }
     }
     write_text_output(lua::write_po(catalogue), out, inputs);
-    if (carried) {
+    if (carried && !compendia.empty()) {
+        report("filled " + std::to_string(carried->compendium_filled) +
+                   " entries from the compendia and offered " +
+                   std::to_string(carried->compendium_suggested) +
+                   " a translation of a similar text as fuzzy (#| msgid its text)",
+               out);
+    }
+    if (carried && previous) {
         report("carried " + std::to_string(carried->carried) + " translations over from " +
                    display_name(*previous),
                out);
         report_entries(carried->moved,
                        "of its translations carried as fuzzy to their text under another key "
                        "path (previous msgctxt kept as #| msgctxt)",
+                       out);
+        report_entries(carried->suggested,
+                       "of its translations offered as fuzzy to a similar text (previous msgid "
+                       "kept as #| msgid)",
                        out);
         report_entries(carried->vanished,
                        "of its entries kept as obsolete (#~): their text is no longer in this "
@@ -132,7 +152,10 @@ int run_translate(const std::filesystem::path& chunk_file, const std::filesystem
     const lua::Chunk chunk = read_chunk_named(read_whole_file(chunk_file), chunk_file);
     lua::Translation translation =
         lua::apply_translations(chunk, read_catalogue(po_file), allowed.checks);
-    if (translation.translated == 0 && !allowed.untranslated) {
+    // A chunk with nothing to translate is done as it is: a build script goes on with it.
+    const bool nothing_to_translate =
+        translation.translated == 0 && translation.fuzzy == 0 && translation.untranslated == 0;
+    if (translation.translated == 0 && !nothing_to_translate && !allowed.untranslated) {
         // An empty file, a header alone or a template would give back the original script.
         throw lua::TranslationError(
             display_name(po_file) + " translates nothing (" +
@@ -148,6 +171,14 @@ int run_translate(const std::filesystem::path& chunk_file, const std::filesystem
         lua::strip_debug_information(translation.chunk.main);
     }
     write_output(lua::write_chunk(translation.chunk), out, {chunk_file, po_file});
+    if (nothing_to_translate) {
+        report(display_name(chunk_file) + " has nothing to translate (" +
+                   std::to_string(translation.code_like) + " code-like entries, kept " +
+                   std::to_string(translation.kept) + " protected): its strings are written as " +
+                   "they are" + (out ? " into " + display_name(*out) : ""),
+               out);
+        return 0;
+    }
     report("translated " + std::to_string(translation.translated) + " entries (" +
                std::to_string(translation.replaced) + " string constants" +
                (translation.added > 0 ? ", " + std::to_string(translation.added) + " added" : "") +
@@ -157,6 +188,25 @@ int run_translate(const std::filesystem::path& chunk_file, const std::filesystem
                std::to_string(translation.code_like) + " code-like, kept " +
                std::to_string(translation.kept) + " protected",
            out);
+    // Warnings, not refusals: every translation put in is the team's own, and which of them a
+    // CSV file took the fuzzy mark from cannot be told.
+    report_entries(translation.emptied,
+                   "entries are empty where another entry of their text is translated, as a "
+                   "catalogue comes back from CSV (csv2po -t gives a text's translation to one of "
+                   "its entries): give them their translation too",
+                   out);
+    if (translation.from_csv) {
+        report(display_name(po_file) +
+                   " came back from CSV (its header says so), which keeps no fuzzy marks: "
+                   "translations a translator had not confirmed may be among the " +
+                   std::to_string(translation.translated) +
+                   " put in; compare it with the catalogue before the round trip",
+               out);
+    }
+    report_entries(translation.identifier_shaped,
+                   "translations of texts shaped like identifiers were put in: check that the "
+                   "script shows them to players and hands none of them to the engine as a name",
+                   out);
     return 0;
 }
 
@@ -169,6 +219,7 @@ void add_translation_commands(CLI::App& app, Commands& commands) {
         std::uint32_t name_hash = 0;
         std::string catalogue;
         std::string previous;
+        std::vector<std::string> compendia;
         std::string out;
         unsigned size_t_width = 0;
         bool strip = false;
@@ -188,12 +239,21 @@ void add_translation_commands(CLI::App& app, Commands& commands) {
                 "--previous", options->previous,
                 "Carry the translations of OLD.po, this chunk's catalogue in any form, over")
             ->type_name("OLD.po");
+    strings
+        ->add_option("--compendium", options->compendia,
+                     "Fill entries OLD.po leaves empty from the team's other catalogues, as "
+                     "msgmerge -C does (repeatable); nothing of them is kept as obsolete")
+        ->type_name("OTHER.po");
     const CLI::Option* strings_out = add_output_option(*strings, options->out);
     commands.push_back({strings, [options, hash, previous, strings_out] {
+                            std::vector<std::filesystem::path> compendia;
+                            for (const std::string& compendium : options->compendia) {
+                                compendia.push_back(path_from_utf8(compendium));
+                            }
                             return run_strings(path_from_utf8(options->input),
                                                hash->count() > 0 ? std::optional(options->name_hash)
                                                                  : std::nullopt,
-                                               given_path(*previous, options->previous),
+                                               given_path(*previous, options->previous), compendia,
                                                given_path(*strings_out, options->out));
                         }});
 

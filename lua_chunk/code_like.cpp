@@ -224,7 +224,77 @@ bool has_pattern_item(std::string_view text) {
     return false;
 }
 
+bool is_lower_or_digit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// "1st", "22nd", "3rd", "4th": words, though lower case with digits.
+bool is_ordinal(std::string_view text) {
+    const std::size_t digits = text.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view suffix = text.substr(digits);
+    return suffix == "st" || suffix == "nd" || suffix == "rd" || suffix == "th";
+}
+
+bool is_lower_name_character(char c) {
+    return is_lower_or_digit(c) || c == '_' || c == ':' || c == '-' || c == '.';
+}
+
+// "e1", "2tnk", "tanya-rules-of-engagement", "default:", ":farming:hoe_wood", ".png": lower case
+// holding a digit, '_' or ':' anywhere, or '-' or '.' between two parts or before an extension.
+bool is_lower_case_name(std::string_view text) {
+    if (!std::ranges::all_of(text, is_lower_name_character) ||
+        !std::ranges::any_of(text, is_letter) || is_ordinal(text)) {
+        return false;
+    }
+    if (text.find_first_of("0123456789_:") != std::string_view::npos) {
+        return true;
+    }
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if ((text[i] == '-' || text[i] == '.') && is_letter(text[i + 1]) &&
+            (i == 0 ? text[i] == '.' : is_lower_or_digit(text[i - 1]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "ReinforcementsArrived", "playerStart": letters and digits, a capital after a small letter.
+bool is_camel_case(std::string_view text) {
+    if (!is_letter(text.front()) || !std::ranges::all_of(text, [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0;
+        })) {
+        return false;
+    }
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (std::isupper(static_cast<unsigned char>(text[i])) != 0 &&
+            std::islower(static_cast<unsigned char>(text[i - 1])) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A type, actor or field name handed to the engine ("jeep", "infotext") is short; a longer word
+// is more likely one a player reads.
+constexpr std::size_t short_word = 10;
+
+bool is_short_lower_word(std::string_view text) {
+    return text.size() <= short_word &&
+           std::ranges::all_of(text, [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
 }  // namespace
+
+bool identifier_shaped(std::string_view text, bool passed_to_call) {
+    if (text.empty() || code_kind(text)) {
+        return false;
+    }
+    return is_lower_case_name(text) || is_camel_case(text) ||
+           (passed_to_call && is_short_lower_word(text));
+}
 
 std::optional<CodeKind> code_kind(std::string_view text) {
     if (is_formspec(text)) {

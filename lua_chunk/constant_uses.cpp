@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,9 +74,31 @@ class UseCollector {
         }
     }
 
+    void table_made(std::uint32_t target) { tables_[target]; }
+
+    // `value` (a constant, a register LOADK filled or a table made here) stored in the table in
+    // register `table`.
+    void stored(std::uint32_t table, std::uint32_t value) {
+        const auto found = tables_.find(table);
+        if (found == tables_.end()) {
+            return;
+        }
+        if (names_constant(value)) {
+            found->second.push_back(constant_of(value));
+        } else if (const auto held = held_.find(value); held != held_.end()) {
+            found->second.push_back(held->second);
+        } else if (const auto nested = tables_.find(value);
+                   nested != tables_.end() && nested != found) {
+            found->second.insert(found->second.end(), nested->second.begin(), nested->second.end());
+        }
+    }
+
     void moved(std::uint32_t target, std::uint32_t source) {
         if (const auto held = held_.find(source); held != held_.end()) {
             held_[target] = held->second;
+        }
+        if (const auto table = tables_.find(source); table != tables_.end()) {
+            tables_[target] = table->second;
         }
         std::vector<Watch> copies;
         for (const Watch& watch : watches_) {
@@ -88,11 +111,26 @@ class UseCollector {
 
     void overwritten(std::uint32_t target) {
         held_.erase(target);
+        tables_.erase(target);
         std::erase_if(watches_, [&](const Watch& watch) { return watch.base == target; });
     }
 
-    // A call at `base` uses up every register from there on.
-    void called(std::uint32_t base) {
+    // A call at `base` with `arguments` (all up to the top for none) uses up every register
+    // from there on.
+    void called(std::uint32_t base, std::optional<std::uint32_t> arguments) {
+        const auto is_argument = [&](std::uint32_t target) {
+            return target > base && (!arguments || target <= base + *arguments);
+        };
+        for (const auto& [target, index] : held_) {
+            if (is_argument(target)) {
+                uses_[index].argument = true;
+            }
+        }
+        for (const auto& [target, indexes] : tables_) {
+            for (const std::uint32_t index : indexes) {
+                uses_[index].argument = uses_[index].argument || is_argument(target);
+            }
+        }
         for (const Watch& watch : watches_) {
             if (watch.base == base) {
                 for (const std::uint32_t index : watch.loaded) {
@@ -102,6 +140,7 @@ class UseCollector {
         }
         std::erase_if(watches_, [&](const Watch& watch) { return watch.base >= base; });
         std::erase_if(held_, [&](const auto& held) { return held.first >= base; });
+        std::erase_if(tables_, [&](const auto& table) { return table.first >= base; });
     }
 
     std::vector<ConstantUses> take() { return std::move(uses_); }
@@ -119,6 +158,8 @@ class UseCollector {
     std::vector<ConstantUses> uses_;
     std::vector<Watch> watches_;
     std::map<std::uint32_t, std::uint32_t> held_;  // register: the constant LOADK put there
+    // register: the constants stored in the table NEWTABLE made there, its nested tables' too
+    std::map<std::uint32_t, std::vector<std::uint32_t>> tables_;
     const Function& function_;
 };
 
@@ -150,9 +191,16 @@ std::vector<ConstantUses> constant_uses(const Function& function) {
                 uses.function_loaded(a_of(word), constant_of(c_of(word)), pc, pattern_functions, 2,
                                      &ConstantUses::pattern);
             }
+        } else if (op == op_newtable) {
+            uses.table_made(a_of(word));
         } else if (op == op_settable) {
             uses.operand(b_of(word), pc, &ConstantUses::table_key);
             uses.operand(c_of(word), pc, &ConstantUses::value);
+            uses.stored(a_of(word), c_of(word));
+        } else if (op == op_setlist) {
+            for (std::uint32_t item = 1; item <= b_of(word); ++item) {
+                uses.stored(a_of(word), a_of(word) + item);
+            }
         } else if (op >= op_add && op <= op_pow) {
             uses.operand(b_of(word), pc, &ConstantUses::value);
             uses.operand(c_of(word), pc, &ConstantUses::value);
@@ -160,7 +208,8 @@ std::vector<ConstantUses> constant_uses(const Function& function) {
             uses.operand(b_of(word), pc, &ConstantUses::comparison);
             uses.operand(c_of(word), pc, &ConstantUses::comparison);
         } else if (op == op_call || op == op_tailcall) {
-            uses.called(a_of(word));
+            uses.called(a_of(word), b_of(word) == 0 ? std::nullopt
+                                                    : std::optional<std::uint32_t>(b_of(word) - 1));
         }
         pc += data_words_after(function, pc);
     }

@@ -18,6 +18,9 @@ struct ConstantUses {
     bool comparison = false;   // EQ, LT, LE; also of a register LOADK filled
     bool pattern = false;      // loaded as the pattern of find, match, gmatch or gsub
     bool module_name = false;  // loaded as the argument of require or module
+    // Loaded as an argument of a call, or stored in a table made for one (`f{name = "jeep"}`):
+    // a name handed over, maybe.
+    bool argument = false;
 
     // Whether the script behaves differently once the constant's text changes.
     bool fixed() const { return table_key || global_name || comparison || pattern || module_name; }

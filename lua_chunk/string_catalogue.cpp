@@ -1,12 +1,15 @@
 #include "lua_chunk/string_catalogue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <optional>
+#include <set>
 
 #include "lua_chunk/code_like.h"
 #include "lua_chunk/format_directives.h"
 #include "lua_chunk/place_translations.h"
+#include "lua_chunk/similarity.h"
 #include "lua_chunk/string_places.h"
 
 namespace qd5::lua {
@@ -35,6 +38,22 @@ void mark_code_like(PoEntry& entry, CodeKind kind) {
         "）：脚本按原样使用它，译文已填为原文，请保持不变；确实要改时 translate 需要 "
         "--allow-code-changes");
     entry.translation = entry.id;
+}
+
+// Shape alone says less than a use: the note says so, and translate lets a translation through.
+void mark_identifier_shaped(PoEntry& entry) {
+    entry.extracted_comments.emplace_back(
+        "代码（形似标识符）：看上去是脚本交给游戏引擎的名称，译文已填为原文；如果它确实是玩家"
+        "看到的文字，可以翻译，translate 会列出它提醒你核对");
+    entry.translation = entry.id;
+}
+
+// Whether a text looks like a name handed to the engine, judged by every place of its entry.
+bool shaped_like_identifier(const ChunkStrings& strings, const StringEntry& string) {
+    const bool passed_to_call = std::ranges::any_of(string.places, [&](const PlaceUnderKey& place) {
+        return strings.places[place.place].uses.argument;
+    });
+    return identifier_shaped(string.text, passed_to_call);
 }
 
 // The entries of one text under other key paths, each translated on its own.
@@ -75,6 +94,8 @@ PoEntry entry_for(const ChunkStrings& strings, const StringEntry& string,
     entry.id = string.text;
     if (const std::optional<CodeKind> kind = code_kind(string.text)) {
         mark_code_like(entry, *kind);
+    } else if (shaped_like_identifier(strings, string)) {
+        mark_identifier_shaped(entry);
     }
     return entry;
 }
@@ -88,6 +109,9 @@ PoEntry header_entry(const CatalogueHeader& header, std::size_t protected_places
     entry.translator_comments.emplace_back(
         "注释以“代码”开头的条目是脚本当作代码使用的文字（标识符、文件名、界面布局、日期格式、"
         "匹配模式），译文已填为原文，不算待翻译的条目，请保持原样。");
+    entry.translator_comments.emplace_back(
+        "注释以“代码（形似标识符）”开头的条目只是看上去像名称，也已填为原文；确实是玩家看到的"
+        "文字时可以翻译。");
     entry.translation = "Project-Id-Version: " + header.project +
                         "\n"
                         "PO-Revision-Date: " +
@@ -125,6 +149,74 @@ const StringPlace* place_named(const ChunkStrings& strings, const PoEntry& entry
         return nullptr;
     }
     return &strings.places[found->second];
+}
+
+// A translation carried over with the translator's comments on it, as msgmerge carries them.
+void take_translation(PoEntry& entry, const PoEntry& old) {
+    entry.translation = old.translation;
+    entry.translator_comments = old.translator_comments;
+}
+
+// Another entry's translation, for the translator to confirm: msgmerge --previous keeps what it
+// was made for as #| lines.
+void offer_as_fuzzy(PoEntry& entry, const PoEntry& old) {
+    take_translation(entry, old);
+    if (!entry.has_flag("fuzzy")) {
+        entry.flags.insert(entry.flags.begin(), "fuzzy");
+    }
+    entry.previous_context = old.context;
+    entry.previous_id = old.id;
+}
+
+// msgmerge's floor: a text less alike than this is more work to correct than to translate.
+constexpr double suggestion_floor = 0.6;
+// msgmerge's nudge towards a translation made for the same msgctxt, or for none.
+constexpr double same_context_bonus = 0.00001;
+
+struct Suggestion {
+    const PoEntry* entry;
+    ComparableText text;
+    bool own;  // of the chunk's own previous catalogue, not a compendium
+};
+
+// The suggestion most like `entry`'s text above the floor, the first of equals; none below it.
+// The most promising one is compared first, so that the bound it sets rules most others out.
+const Suggestion* most_similar(const PoEntry& entry, const std::vector<Suggestion>& suggestions) {
+    const ComparableText text(entry.id);
+    const auto bonus = [&](const Suggestion& suggestion) {
+        return !suggestion.entry->context || suggestion.entry->context == entry.context
+                   ? same_context_bonus
+                   : 0;
+    };
+    std::vector<double> bounds;
+    for (const Suggestion& suggestion : suggestions) {
+        bounds.push_back(similarity_bound(text, suggestion.text) + bonus(suggestion));
+    }
+    double best = suggestion_floor;
+    std::optional<std::size_t> found;
+    const auto compare = [&](std::size_t i) {
+        // A suggestion after the best one must beat it; one before it may equal it.
+        const bool earlier = found && i < *found;
+        if (bounds[i] < best || (found && !earlier && bounds[i] == best)) {
+            return;
+        }
+        const double floor = (earlier ? std::nextafter(best, 0.0) : best) - bonus(suggestions[i]);
+        if (const double alike = similarity_above(text, suggestions[i].text, floor); alike > 0) {
+            best = alike + bonus(suggestions[i]);
+            found = i;
+        }
+    };
+    if (bounds.empty()) {
+        return nullptr;
+    }
+    const auto first = static_cast<std::size_t>(std::ranges::max_element(bounds) - bounds.begin());
+    compare(first);
+    for (std::size_t i = 0; i < suggestions.size(); ++i) {
+        if (i != first) {
+            compare(i);
+        }
+    }
+    return found ? &suggestions[*found] : nullptr;
 }
 
 // Why an entry names no string of the chunk: the msgctxt, when the text stands under others.
@@ -173,7 +265,8 @@ PoCatalogue string_catalogue(const Chunk& chunk, const CatalogueHeader& header) 
     return catalogue;
 }
 
-CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue& previous) {
+CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue& previous,
+                       const std::vector<PoCatalogue>& compendia) {
     const ChunkStrings strings = chunk_strings(chunk);
     std::map<EntryKey, PoEntry*> targets;
     for (PoEntry& entry : fresh.entries) {
@@ -185,8 +278,7 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
     std::vector<const PoEntry*> left;  // translated, and not the same entry of this chunk
     const auto carry = [&](const PoEntry& old, PoEntry& entry) {
         if (!translated(entry)) {
-            entry.translation = old.translation;
-            entry.translator_comments = old.translator_comments;
+            take_translation(entry, old);
             if (old.has_flag("fuzzy")) {
                 entry.flags.insert(entry.flags.begin(), "fuzzy");
             }
@@ -226,6 +318,29 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
         }
     }
 
+    // As msgmerge -C: the same entry in another catalogue of the team, confirmed as it was there,
+    // where the chunk's own catalogue has none. From here on, an entry filled in already (a
+    // code-like or identifier-shaped text comes filled in as itself) keeps what it has, as
+    // msgmerge keeps the previous catalogue's own entry of such a text.
+    std::map<EntryKey, const PoEntry*> in_compendia;
+    for (const PoCatalogue& compendium : compendia) {
+        for (const PoEntry& entry : compendium.entries) {
+            if (!entry.is_header() && has_translation(entry)) {
+                in_compendia.emplace(EntryKey{entry.context.value_or(""), entry.id}, &entry);
+            }
+        }
+    }
+    for (auto& [key, entry] : targets) {
+        const auto found = in_compendia.find(key);
+        if (entry->translation.empty() && found != in_compendia.end()) {
+            take_translation(*entry, *found->second);
+            if (found->second->has_flag("fuzzy")) {
+                entry->flags.insert(entry->flags.begin(), "fuzzy");
+            }
+            ++result.compendium_filled;
+        }
+    }
+
     // As msgmerge does: an entry still untranslated takes a translation of its text made under
     // another key path, for the translator to confirm.
     std::map<std::string_view, std::vector<const PoEntry*>> old_by_text;
@@ -234,36 +349,65 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
             old_by_text[old.id].push_back(&old);
         }
     }
-    std::vector<const PoEntry*> used;
+    std::set<const PoEntry*> used;
     for (PoEntry& entry : fresh.entries) {
         const auto candidates = old_by_text.find(entry.id);
-        if (entry.is_header() || entry.obsolete || translated(entry) ||
+        if (entry.is_header() || entry.obsolete || !entry.translation.empty() ||
             candidates == old_by_text.end()) {
             continue;
         }
         const auto unused = std::ranges::find_if(candidates->second, [&](const PoEntry* old) {
-            return std::ranges::find(left, old) != left.end() &&
-                   std::ranges::find(used, old) == used.end();
+            return std::ranges::find(left, old) != left.end() && !used.contains(old);
         });
         const PoEntry& old =
             unused != candidates->second.end() ? **unused : *candidates->second.front();
-        entry.translation = old.translation;
-        entry.translator_comments = old.translator_comments;
-        entry.flags.insert(entry.flags.begin(), "fuzzy");
-        entry.previous_context = old.context;
-        entry.previous_id = old.id;
-        used.push_back(&old);
+        offer_as_fuzzy(entry, old);
+        used.insert(&old);
         result.moved.push_back(entry_name(old) + " -> msgctxt " +
                                po_quoted(entry.context.value_or("")));
     }
 
-    // The rest stay in the catalogue as obsolete entries, as msgmerge keeps them.
+    // Then, as msgmerge does, the translation of the most similar text, the chunk's own catalogue
+    // first on a tie.
+    std::vector<Suggestion> suggestions;
+    for (const PoEntry& old : previous.entries) {
+        if (!old.is_header() && has_translation(old)) {
+            suggestions.push_back({&old, ComparableText(old.id), true});
+        }
+    }
+    for (const PoCatalogue& compendium : compendia) {
+        for (const PoEntry& entry : compendium.entries) {
+            if (!entry.is_header() && has_translation(entry)) {
+                suggestions.push_back({&entry, ComparableText(entry.id), false});
+            }
+        }
+    }
+    for (PoEntry& entry : fresh.entries) {
+        if (entry.is_header() || entry.obsolete || !entry.translation.empty()) {
+            continue;
+        }
+        const Suggestion* found = most_similar(entry, suggestions);
+        if (found == nullptr) {
+            continue;
+        }
+        offer_as_fuzzy(entry, *found->entry);
+        if (found->own) {
+            used.insert(found->entry);
+            result.suggested.push_back(entry_name(*found->entry) + " -> msgid " +
+                                       po_quoted(entry.id));
+        } else {
+            ++result.compendium_suggested;
+        }
+    }
+
+    // The rest stay in the catalogue as obsolete entries, as msgmerge keeps them; a translation
+    // offered for a similar text is no longer left over, as msgmerge counts it.
     std::map<std::string_view, bool> text_fixed;
     for (const StringPlace& place : strings.places) {
         text_fixed[place.text] = !place.protection.empty();
     }
     for (const PoEntry* old : left) {
-        if (std::ranges::find(used, old) != used.end()) {
+        if (used.contains(old)) {
             continue;
         }
         const auto fixed = text_fixed.find(old->id);
@@ -339,7 +483,31 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
             kind && !allowed.code_changes) {
             code.push_back(entry_name(entry) + ": " + std::string(code_kind_name(*kind)));
         }
+        if (shaped_like_identifier(strings, strings.entries[found->second])) {
+            result.identifier_shaped.push_back(entry_name(entry));
+        }
     }
+
+    // csv2po -t gives the translation of a text standing under several key paths to one of its
+    // entries only, and writes where it came from into the header.
+    std::set<std::string_view> texts_translated;
+    for (const PoEntry* entry : given) {
+        if (entry != nullptr && translated(*entry)) {
+            texts_translated.insert(entry->id);
+        }
+    }
+    for (const PoEntry* entry : given) {
+        if (entry != nullptr && entry->translation.empty() && !entry->has_flag("fuzzy") &&
+            texts_translated.contains(entry->id)) {
+            result.emptied.push_back(entry_name(*entry));
+        }
+    }
+    result.from_csv = std::ranges::any_of(catalogue.entries, [](const PoEntry& entry) {
+        return entry.is_header() &&
+               std::ranges::any_of(entry.extracted_comments, [](const std::string& comment) {
+                   return comment.starts_with("extracted from ") && comment.ends_with(".csv");
+               });
+    });
 
     std::vector<EntryText> texts(strings.entries.size());
     for (std::size_t i = 0; i < strings.entries.size(); ++i) {
@@ -385,7 +553,10 @@ Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
     for (std::size_t i = 0; i < strings.entries.size(); ++i) {
         const PoEntry* entry = given[i];
         if (entry == nullptr || !translated(*entry)) {
-            ++(code_kind(strings.entries[i].text) ? result.code_like : result.untranslated);
+            const StringEntry& string = strings.entries[i];
+            ++(code_kind(string.text) || shaped_like_identifier(strings, string)
+                   ? result.code_like
+                   : result.untranslated);
         } else if (entry->has_flag("fuzzy")) {
             ++result.fuzzy;
         } else {

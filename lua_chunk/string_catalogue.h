@@ -6,9 +6,9 @@
 // place; under other key paths it is other entries, which may be translated otherwise where the
 // script allows it (place_translations.h). The places ("main/0/2 k5": the function's path from
 // the main chunk and the constant's number) and the text's other key paths are comments. Code-like
-// texts (code_like.h) come translated as themselves, with a note saying so. Strings that must stay
-// as they are (table keys, global names, compared values, patterns, module names, data that is no
-// text) are left out (string_places.h).
+// and identifier-shaped texts (code_like.h) come translated as themselves, with a note saying so.
+// Strings that must stay as they are (table keys, global names, compared values, patterns, module
+// names, data that is no text) are left out (string_places.h).
 
 #include <cstddef>
 #include <source_location>
@@ -50,16 +50,27 @@ struct CarriedOver {
     std::vector<std::string> now_fixed;
     std::vector<std::string> superseded;
     std::vector<std::string> conflicting;  // previous entries translating a text differently
+    // Translations offered as fuzzy to a similar text (#| msgid the previous one): "OLD -> msgid
+    // NEW"; not kept as obsolete.
+    std::vector<std::string> suggested;
+    std::size_t compendium_filled = 0;     // entries given a compendium's translation of them
+    std::size_t compendium_suggested = 0;  // entries offered a compendium's as fuzzy
 };
 
 // The translations of `previous`, a catalogue of this chunk in any of its forms (entries named
 // by position, as catalogues were written before, or by key path and text), put into `fresh`,
-// this chunk's catalogue: each entry's own translation as it was; then, for an entry still
-// without one, a translation of the same text under another key path, marked fuzzy with that
-// msgctxt as the previous one; the translations left over appended as obsolete entries. The
-// previous catalogue's obsolete entries count like its live ones, so a text that comes back gets
-// its translation back. A text translated two ways keeps the first, marked fuzzy.
-CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue& previous);
+// this chunk's catalogue: each entry's own translation as it was; then, for an entry still empty
+// (a code-like or identifier-shaped one comes filled in as itself and keeps that), a translation
+// of the same text under another key path, marked fuzzy with that msgctxt as the previous one;
+// for one still empty, the translation of the most similar text (similarity.h, above msgmerge's
+// 0.6), marked fuzzy with the previous msgctxt and msgid; the translations left over appended as
+// obsolete entries. The previous catalogue's obsolete entries count like its live ones, so a text
+// that comes back gets its translation back. A text translated two ways keeps the first, marked
+// fuzzy. `compendia`, the team's other catalogues, are looked in as msgmerge -C looks: the same
+// entry where the previous catalogue has none, as it was there; a similar text as fuzzy, the
+// previous catalogue's first on a tie. Nothing of a compendium is written as obsolete.
+CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue& previous,
+                       const std::vector<PoCatalogue>& compendia = {});
 
 struct Translation {
     Chunk chunk;
@@ -68,8 +79,15 @@ struct Translation {
     std::size_t translated = 0;    // entries put in
     std::size_t fuzzy = 0;         // entries with a translation marked fuzzy, left out
     std::size_t untranslated = 0;  // the chunk's entries with no translation in the catalogue
-    std::size_t code_like = 0;     // code-like entries (code_like.h) left as they are
-    std::size_t kept = 0;          // constants that must stay as they are
+    std::size_t code_like = 0;     // code-like or identifier-shaped entries left as they are
+    // Translations put in of texts shaped like identifiers (code_like.h): let through, to check.
+    std::vector<std::string> identifier_shaped;
+    // The shape of a catalogue sent through CSV and back (po2csv, csv2po -t): entries left empty
+    // where another entry of their text is translated, and a header saying it came from CSV,
+    // which keeps no fuzzy marks.
+    std::vector<std::string> emptied;
+    bool from_csv = false;
+    std::size_t kept = 0;  // constants that must stay as they are
 };
 
 // What a translator may let through on purpose.

@@ -10,9 +10,9 @@ packages=(
     clang-16 libclang-rt-16-dev
     # a real terminal for the closing prompt's test
     tmux
-    # gettext's tools and polib read the translators' catalogues in the tests; real projects' Lua
-    # sources for the chunk tests
-    gettext python3-polib lua-penlight lua-json lua-ldoc lua-luassert lua-say lua-cliargs lua-dkjson lua-lpeg
+    # gettext's tools, polib and translate-toolkit's CSV round trip read the translators'
+    # catalogues in the tests; real projects' Lua sources for the chunk tests
+    gettext python3-polib translate-toolkit lua-penlight lua-json lua-ldoc lua-luassert lua-say lua-cliargs lua-dkjson lua-lpeg
     "$@"
 )
 

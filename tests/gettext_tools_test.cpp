@@ -3,6 +3,7 @@
 // placeholder, pattern item or date item is caught. Host programs: natively only.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -154,13 +155,21 @@ std::vector<std::tuple<bool, std::string, std::string, std::string, bool>> state
     return states;
 }
 
-// What msgmerge --previous writes for `previous` carried into the template `fresh`.
+// What msgmerge --previous writes for `previous` carried into the template `fresh`, with
+// `compendia` given with -C.
 std::string msgmerged(const fs::path& folder, const lua::PoCatalogue& previous,
-                      const lua::PoCatalogue& fresh) {
+                      const lua::PoCatalogue& fresh,
+                      const std::vector<lua::PoCatalogue>& compendia = {}) {
     write_catalogue(folder / "previous.po", previous);
     write_catalogue(folder / "fresh.pot", fresh);
-    const auto merged = host("/usr/bin/msgmerge", folder,
-                             {"-q", "--previous", "previous.po", "fresh.pot", "-o", "merged.po"});
+    std::vector<std::string> arguments = {"-q", "--previous"};
+    for (std::size_t i = 0; i < compendia.size(); ++i) {
+        const std::string name = "compendium" + std::to_string(i) + ".po";
+        write_catalogue(folder / name, compendia[i]);
+        arguments.insert(arguments.end(), {"-C", name});
+    }
+    arguments.insert(arguments.end(), {"previous.po", "fresh.pot", "-o", "merged.po"});
+    const auto merged = host("/usr/bin/msgmerge", folder, arguments);
     EXPECT_EQ(merged.exit_status, 0) << merged.errors;
     const Bytes bytes = read_file(folder / "merged.po");
     return {bytes.begin(), bytes.end()};
@@ -196,6 +205,56 @@ TEST(GettextTools, CarryingOverAKeyPathChangeWritesWhatMsgmergeWrites) {
     const lua::CarriedOver returned = lua::carry_over(back, v1, ours);
     EXPECT_EQ(returned.carried, 2u);  // "Same" under title as before, and "Gone" back
     EXPECT_EQ(states_of(back), states_of(lua::read_po(back_by_msgmerge)));
+}
+
+// A catalogue of (msgctxt, msgid, msgstr) entries after a header.
+lua::PoCatalogue catalogue_of(const std::vector<std::array<const char*, 3>>& entries) {
+    lua::PoCatalogue catalogue;
+    catalogue.entries.emplace_back().translation = "Content-Type: text/plain; charset=UTF-8\n";
+    for (const auto& [context, id, translation] : entries) {
+        lua::PoEntry& entry = catalogue.entries.emplace_back();
+        entry.context = context;
+        entry.id = id;
+        entry.translation = translation;
+    }
+    return catalogue;
+}
+
+TEST(GettextTools, SimilarTextsAndCompendiaAreOfferedAsMsgmergeOffersThem) {
+    if (!host_tools) {
+        GTEST_SKIP() << "gettext's tools and polib are host programs";
+    }
+    // A text changed a little, one a little more, one all over, one kept; in the team's other
+    // catalogues, the same entry of a new text and a text like another.
+    const lua::Chunk v1 = lua::read_chunk(read_file("lua_fixtures/similar_v1.s.luac"));
+    const lua::Chunk v2 = lua::read_chunk(read_file("lua_fixtures/similar_v2.s.luac"));
+    test_support::TempDir folder;
+    lua::PoCatalogue translated = lua::string_catalogue(v1, header);
+    translate_all(translated);
+    const std::vector<lua::PoCatalogue> compendia = {
+        catalogue_of({{"pause", "Game paused", "游戏暂停"}, {"quit", "Quit", "退出"}}),
+        catalogue_of({{"menu", "Resume the game!", "继续游戏"},
+                      {"goal", "Establish a beachhead.", "建立滩头"}}),
+    };
+    struct Case {
+        const char* name;
+        std::vector<lua::PoCatalogue> compendia;
+        std::size_t suggested;
+        std::size_t compendium_filled;
+        std::size_t compendium_suggested;
+    };
+    // With the compendia, goal's exact entry there beats its own similar text, as in msgmerge.
+    for (const Case& test :
+         {Case{"previous alone", {}, 2, 0, 0}, Case{"with compendia", compendia, 1, 2, 1}}) {
+        SCOPED_TRACE(test.name);
+        lua::PoCatalogue fresh = lua::string_catalogue(v2, header);
+        const std::string by_msgmerge = msgmerged(folder.path(), translated, fresh, test.compendia);
+        const lua::CarriedOver carried = lua::carry_over(fresh, v2, translated, test.compendia);
+        EXPECT_EQ(carried.suggested.size(), test.suggested);
+        EXPECT_EQ(carried.compendium_filled, test.compendium_filled);
+        EXPECT_EQ(carried.compendium_suggested, test.compendium_suggested);
+        EXPECT_EQ(entries_of(lua::write_po(fresh)), entries_of(by_msgmerge));
+    }
 }
 
 TEST(GettextTools, EveryToolReadsEveryCatalogue) {

@@ -18,6 +18,7 @@
 #include "lua_chunk/code_like.h"
 #include "lua_chunk/constant_uses.h"
 #include "lua_chunk/format_directives.h"
+#include "lua_chunk/similarity.h"
 #include "lua_chunk/string_catalogue.h"
 #include "lua_chunk/string_places.h"
 #include "tests/support/lua_corpus.h"
@@ -396,6 +397,95 @@ PoEntry& entry_in(PoCatalogue& catalogue, const std::optional<std::string>& cont
     throw std::runtime_error("no entry " + id);
 }
 
+TEST(LuaStrings, IdentifierShapedTextsAreSingleTokensShapedLikeNames) {
+    struct Case {
+        const char* text;
+        bool passed_to_call;
+        bool shaped;
+    };
+    const std::vector<Case> cases = {
+        {"e1", false, true},
+        {"2tnk", false, true},
+        {"2_tnk", false, true},
+        {"ReinforcementsArrived", false, true},
+        {"playerStart", false, true},
+        {"tanya-rules-of-engagement", false, true},
+        {"ui.main-menu", false, true},
+        {"default:", false, true},
+        {":farming:hoe_wood", false, true},
+        {".png", false, true},
+        {"jeep", true, true},
+        {"infotext", true, true},
+        // Words too, but shaped as names: translate lets a translation of them through.
+        {"e.g.", false, true},
+        {"x-ray", false, true},
+        // Words, or shapes a player reads.
+        {"jeep", false, false},
+        {"reinforcements", true, false},  // longer than a short type name
+        {"etc.", false, false},
+        {"Start", true, false},
+        {"OK", false, false},
+        {"1st", false, false},
+        {"22nd", false, false},
+        {"100", false, false},
+        {"Loading...", false, false},
+        {"-", false, false},
+        {"x-", false, false},
+        // No text with a space, whatever its words look like.
+        {"jeep ahead", true, false},
+        {"Reinforcements Arrived", false, false},
+        {"e1 e2", false, false},
+        {"tanya-rules of-engagement", false, false},
+        // Code-like already: that is the stronger judgement.
+        {"MAX_LEVEL", false, false},
+        {"mymod:stone_brick", true, false},
+        {"", true, false},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(identifier_shaped(test.text, test.passed_to_call), test.shaped)
+            << test.text << (test.passed_to_call ? " passed to a call" : "");
+    }
+}
+
+TEST(LuaStrings, IdentifierShapedEntriesComeFilledAndATranslationIsLetThroughNamed) {
+    const Chunk chunk = read_chunk(read_file("lua_fixtures/identifiers.luac"));
+    PoCatalogue catalogue = string_catalogue(chunk, {"identifiers", "2024-01-01 00:00+0000"});
+    const std::map<std::string, bool> shaped = {
+        {"e1", true},
+        {"2tnk", true},
+        {"ReinforcementsArrived", true},
+        {"jeep", true},  // passed to a call
+        {"Establish a beachhead", false},
+        {"tanya-rules-of-engagement", true},
+        {"jeep ahead", false},
+        {"alarm", true},  // in a table passed to a call
+        {"loud", true},   // in a table in one
+        {"tent", false},  // stored under a key, not passed to a call
+    };
+    ASSERT_EQ(catalogue.entries.size(), shaped.size() + 1);
+    for (const PoEntry& entry : catalogue.entries) {
+        if (entry.is_header()) {
+            continue;
+        }
+        SCOPED_TRACE(entry.id);
+        ASSERT_TRUE(shaped.contains(entry.id));
+        EXPECT_EQ(has_comment_starting(entry, "代码（形似标识符）"), shaped.at(entry.id));
+        EXPECT_EQ(entry.translation, shaped.at(entry.id) ? entry.id : "");
+    }
+    const Translation as_it_comes = apply_translations(chunk, catalogue);
+    EXPECT_EQ(as_it_comes.code_like, 7u);
+    EXPECT_EQ(as_it_comes.untranslated, 3u);
+    EXPECT_TRUE(as_it_comes.identifier_shaped.empty());
+
+    PoEntry& jeep = entry_in(catalogue, std::nullopt, "jeep");
+    jeep.translation = "吉普车";
+    jeep.line = 21;
+    const Translation translated = apply_translations(chunk, catalogue);
+    EXPECT_EQ(translated.translated, 1u);
+    EXPECT_EQ(translated.identifier_shaped,
+              std::vector<std::string>{"line 21 (msgctxt \"\", msgid \"jeep\")"});
+}
+
 TEST(LuaStrings, CodeLikeEntriesComeTranslatedAsThemselvesAndStayUnlessAllowed) {
     const Chunk chunk = chunk_loading({"textures/ui/frame.png", "Start"});
     PoCatalogue catalogue = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
@@ -682,6 +772,136 @@ TEST(LuaStrings, AnUpdateKeepsWhatMsgmergeKeeps) {
     EXPECT_EQ(translation.translated, 1u);
     EXPECT_EQ(translation.fuzzy, 2u);
     EXPECT_EQ(translation.added, 1u);
+}
+
+TEST(LuaStrings, SimilarityIsMsgmergesRatioOverCharacters) {
+    struct Case {
+        const char* a;
+        const char* b;
+        double floor;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"Establish a beachhead", "Establish a beachhead.", -1, 42.0 / 43},
+        {"kitten", "sitting", -1, 8.0 / 13},  // k-i-t-t-e-n and s-i-t-t-i-n-g share "ittn"
+        {"kitten", "sitting", 0.6, 8.0 / 13},
+        {"kitten", "sitting", 8.0 / 13, 0},  // not above its floor
+        {"Same", "Same", 0.99, 1},
+        {"abc", "xyz", -1, 0},
+        // One character each, two of their three bytes alike: nothing in common.
+        {"一", "丁", -1, 0},
+        {"开始游戏", "开始新游戏", -1, 8.0 / 9},
+        {"Go", "Go to the next level", 0.6, 0},  // ruled out by the lengths alone
+        {"dcba", "abcd", 0.5, 0},                // the same characters, one in order
+    };
+    for (const Case& test : cases) {
+        const ComparableText a(test.a);
+        const ComparableText b(test.b);
+        EXPECT_DOUBLE_EQ(similarity_above(a, b, test.floor), test.expected)
+            << test.a << " / " << test.b << " above " << test.floor;
+        // The cheap bound never rules out what the full comparison would find.
+        EXPECT_GE(similarity_bound(a, b), similarity(test.a, test.b)) << test.a << " / " << test.b;
+    }
+}
+
+TEST(LuaStrings, OfEquallySimilarTextsTheFirstIsOfferedThePreviousCataloguesFirst) {
+    const Chunk chunk = chunk_loading({"Start the game"});
+    PoCatalogue old;
+    old.entries = {translated_entry(std::nullopt, "Start the game!", "开始游戏！"),
+                   translated_entry(std::nullopt, "Start the game?", "开始游戏？")};
+    PoCatalogue compendium;
+    compendium.entries = {translated_entry(std::nullopt, "Start the game.", "开始游戏。")};
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed" : "in order");
+        PoCatalogue previous = old;
+        if (reversed) {
+            std::ranges::reverse(previous.entries);
+        }
+        PoCatalogue fresh = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
+        carry_over(fresh, chunk, previous, {compendium});
+        EXPECT_EQ(fresh.entries[1].previous_id, previous.entries[0].id);
+        PoCatalogue alone = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
+        carry_over(alone, chunk, {}, {compendium});
+        EXPECT_EQ(alone.entries[1].previous_id, "Start the game.");
+    }
+}
+
+TEST(LuaStrings, ASimilarTextIsOfferedOnlyToAnEntryLeftEmpty) {
+    // A new file name (code-like, filled in as itself) and a text, each like an old one; the file
+    // name translated under another key path too, and in another catalogue of the team.
+    const Chunk chunk = chunk_loading({"textures/ui/frame2.png", "Start the game"});
+    PoCatalogue old;
+    old.entries = {translated_entry(std::nullopt, "textures/ui/frame.png", "textures/ui/边框.png"),
+                   translated_entry(std::nullopt, "Start the game!", "开始游戏！"),
+                   translated_entry("icon", "textures/ui/frame2.png", "textures/ui/边框2.png")};
+    old.entries[1].translator_comments = {"checked"};
+    PoCatalogue compendium;
+    compendium.entries = {
+        translated_entry(std::nullopt, "textures/ui/frame2.png", "textures/ui/框2.png")};
+    PoCatalogue fresh = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
+    const CarriedOver carried = carry_over(fresh, chunk, old, {compendium});
+    ASSERT_EQ(fresh.entries.size(), 5u);
+    const PoEntry& file = fresh.entries[1];
+    EXPECT_EQ(file.translation, file.id);
+    EXPECT_TRUE(file.flags.empty());
+    EXPECT_FALSE(file.previous_id);
+    const PoEntry& text = fresh.entries[2];
+    EXPECT_EQ(text.translation, "开始游戏！");
+    EXPECT_TRUE(text.has_flag("fuzzy"));
+    EXPECT_EQ(text.previous_id, "Start the game!");
+    EXPECT_EQ(text.translator_comments, std::vector<std::string>{"checked"});
+    ASSERT_EQ(carried.suggested.size(), 1u);
+    EXPECT_TRUE(carried.moved.empty());
+    EXPECT_EQ(carried.compendium_filled, 0u);
+    // The file names' old translations, offered to no one, stay as obsolete; the text's does not.
+    EXPECT_TRUE(fresh.entries[3].obsolete);
+    EXPECT_EQ(fresh.entries[3].id, "textures/ui/frame.png");
+    EXPECT_TRUE(fresh.entries[4].obsolete);
+    EXPECT_EQ(fresh.entries[4].context, "icon");
+    EXPECT_EQ(carried.vanished.size(), 1u);
+    EXPECT_EQ(carried.superseded.size(), 1u);
+    // Fuzzy, so translate leaves it out until the translator confirms it.
+    const Translation translation = apply_translations(chunk, fresh);
+    EXPECT_EQ(translation.translated, 0u);
+    EXPECT_EQ(translation.fuzzy, 1u);
+}
+
+TEST(LuaStrings, ACatalogueBackFromCsvIsToldByItsShape) {
+    // "Same" stands under intro and title.
+    const Chunk chunk = read_chunk(read_file("lua_fixtures/moved_v2.s.luac"));
+    struct Case {
+        const char* name;
+        const char* intro;
+        const char* title;
+        bool fuzzy_intro;
+        std::vector<std::string> emptied;
+    };
+    const std::vector<Case> cases = {
+        {"one entry of the text emptied",
+         "",
+         "同",
+         false,
+         {"line 10 (msgctxt \"intro\", msgid \"Same\")"}},
+        {"both translated", "同", "同", false, {}},
+        {"both empty", "", "", false, {}},
+        {"left empty for now, marked fuzzy", "", "同", true, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        PoCatalogue catalogue = string_catalogue(chunk, {"moved_v2", "2024-01-01 00:00+0000"});
+        PoEntry& intro = entry_in(catalogue, "intro", "Same");
+        intro.translation = test.intro;
+        intro.line = 10;
+        if (test.fuzzy_intro) {
+            intro.flags.emplace_back("fuzzy");
+        }
+        entry_in(catalogue, "title", "Same").translation = test.title;
+        EXPECT_EQ(apply_translations(chunk, catalogue).emptied, test.emptied);
+    }
+    PoCatalogue catalogue = string_catalogue(chunk, {"moved_v2", "2024-01-01 00:00+0000"});
+    EXPECT_FALSE(apply_translations(chunk, catalogue).from_csv);
+    catalogue.entries[0].extracted_comments.emplace_back("extracted from moved_v2.csv");
+    EXPECT_TRUE(apply_translations(chunk, catalogue).from_csv);
 }
 
 TEST(LuaStrings, AConstantAddedForAPlaceCountsWholeInWhatTheTranslationGrew) {

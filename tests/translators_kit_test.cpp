@@ -236,6 +236,87 @@ TEST_F(TranslatorsKit, ACatalogueThatTranslatesNothingIsRefusedUnlessAllowed) {
     }
 }
 
+TEST_F(TranslatorsKit, AChunkWithNothingToTranslateComesBackAsItIs) {
+    // A file name alone (code-like, filled in as itself), or no entry at all.
+    for (const char* name : {"code_only", "keys_only"}) {
+        SCOPED_TRACE(name);
+        const std::string chunk = std::string(name) + ".luac";
+        fs::copy_file(fs::path("lua_fixtures") / chunk, folder.path() / chunk);
+        ASSERT_EQ(run({"strings", chunk, "-o", "nothing.po"}).exit_status, 0);
+        test_support::write_file(folder.path() / "empty.po", {});
+        for (const char* catalogue : {"nothing.po", "empty.po"}) {
+            const ProgramRun done = run({"translate", chunk, catalogue, "-o", "out.luac"});
+            ASSERT_EQ(done.exit_status, 0) << done.errors;
+            EXPECT_TRUE(done.output.starts_with(chunk + " has nothing to translate ("))
+                << done.output;
+            EXPECT_NE(done.output.find("its strings are written as they are into out.luac"),
+                      std::string::npos)
+                << done.output;
+            EXPECT_EQ(read_file(folder.path() / "out.luac"), read_file(folder.path() / chunk));
+            fs::remove(folder.path() / "out.luac");
+        }
+    }
+}
+
+TEST_F(TranslatorsKit, ATranslatedIdentifierShapedTextIsPutInAndNamed) {
+    fs::copy_file("lua_fixtures/identifiers.luac", folder.path() / "identifiers.luac");
+    fill_catalogue(run({"strings", "identifiers.luac", "-o", "identifiers.po"}),
+                   folder.path() / "identifiers.po", {{"", "jeep", "吉普车"}});
+    const ProgramRun translated =
+        run({"translate", "identifiers.luac", "identifiers.po", "-o", "out.luac"});
+    ASSERT_EQ(translated.exit_status, 0) << translated.errors;
+    EXPECT_NE(translated.output.find("translated 1 entries (1 string constants) into out.luac; "
+                                     "skipped 0 fuzzy, left 3 untranslated and 6 code-like"),
+              std::string::npos)
+        << translated.output;
+    EXPECT_NE(translated.output.find("\n1 translations of texts shaped like identifiers were put "
+                                     "in: check that the script shows them to players"),
+              std::string::npos)
+        << translated.output;
+    EXPECT_NE(translated.output.find("(msgctxt \"\", msgid \"jeep\")\n"), std::string::npos)
+        << translated.output;
+}
+
+TEST_F(TranslatorsKit, ACatalogueBackFromCsvIsPutInWithWhatItLost) {
+#ifdef _WIN32
+    GTEST_SKIP() << "translate-toolkit is a host program, not run under wine";
+#else
+    fs::copy_file("lua_fixtures/moved_v2.s.luac", folder.path() / "moved.luac");
+    ASSERT_EQ(run({"strings", "moved.luac", "-o", "moved.pot"}).exit_status, 0);
+    // "Same" under intro and title, "Stone" waiting for its translator.
+    fill_catalogue(run({"strings", "moved.luac", "-o", "moved.po"}), folder.path() / "moved.po",
+                   {{"intro", "Same", "同"}, {"title", "Same", "同"}, {"", "Stone", "石"}});
+    const Bytes text = read_file(folder.path() / "moved.po");
+    lua::PoCatalogue filled = lua::read_po(std::string(text.begin(), text.end()));
+    for (lua::PoEntry& entry : filled.entries) {
+        if (entry.id == "Stone") {
+            entry.flags.emplace_back("fuzzy");
+        }
+    }
+    test_support::write_file(folder.path() / "moved.po",
+                             test_support::text_bytes(lua::write_po(filled)));
+    ASSERT_EQ(host("/usr/bin/po2csv", {"moved.po", "moved.csv"}).exit_status, 0);
+    ASSERT_EQ(host("/usr/bin/csv2po", {"-t", "moved.pot", "moved.csv", "back.po"}).exit_status, 0);
+
+    const ProgramRun translated = run({"translate", "moved.luac", "back.po", "-o", "out.luac"});
+    ASSERT_EQ(translated.exit_status, 0) << translated.errors;
+    EXPECT_NE(translated.output.find("\n1 entries are empty where another entry of their text is "
+                                     "translated, as a catalogue comes back from CSV"),
+              std::string::npos)
+        << translated.output;
+    EXPECT_NE(translated.output.find(", msgid \"Same\")\n"), std::string::npos)
+        << translated.output;
+    EXPECT_NE(translated.output.find("\nback.po came back from CSV (its header says so), which "
+                                     "keeps no fuzzy marks"),
+              std::string::npos)
+        << translated.output;
+    // The catalogue before the round trip says neither.
+    const ProgramRun direct = run({"translate", "moved.luac", "moved.po", "-o", "direct.luac"});
+    ASSERT_EQ(direct.exit_status, 0) << direct.errors;
+    EXPECT_EQ(direct.output.find('\n'), direct.output.size() - 1) << direct.output;
+#endif
+}
+
 TEST_F(TranslatorsKit, MessagesNameTheFileTypedAndTheRealCause) {
     translate_catalogue({{"Title", "标题"}});
     // Notepad's "Unicode": UTF-16 with a byte-order mark.
@@ -351,6 +432,36 @@ TEST_F(TranslatorsKit, ACatalogueNamedByPositionIsCarriedOverOnce) {
     const ProgramRun translated = run({"translate", "uses.luac", "uses.po", "-o", "out.luac"});
     ASSERT_EQ(translated.exit_status, 0) << translated.errors;
     EXPECT_TRUE(translated.output.starts_with("translated 2 entries")) << translated.output;
+}
+
+TEST_F(TranslatorsKit, CompendiaFillWhatThePreviousCatalogueLeavesAndAreNeverObsolete) {
+    const auto write = [&](const char* name, const std::string& entries) {
+        test_support::write_file(
+            folder.path() / name,
+            test_support::text_bytes(
+                "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" + entries));
+    };
+    write("old.po", "msgctxt \"title\"\nmsgid \"Title\"\nmsgstr \"标题\"\n");
+    write("a.po",
+          "msgctxt \"menu\"\nmsgid \"Menu\"\nmsgstr \"菜单\"\n\n"
+          "msgctxt \"title\"\nmsgid \"Title\"\nmsgstr \"题目\"\n\n"
+          "msgid \"Elsewhere only\"\nmsgstr \"别处\"\n");
+    write("b.po", "msgid \"Hi,\"\nmsgstr \"你好\"\n");
+    const ProgramRun carried = run({"strings", "uses.luac", "--previous", "old.po", "--compendium",
+                                    "a.po", "--compendium", "b.po", "-o", "uses.po"});
+    ASSERT_EQ(carried.exit_status, 0) << carried.errors;
+    EXPECT_EQ(carried.output,
+              "filled 1 entries from the compendia and offered 1 a translation of a similar text "
+              "as fuzzy (#| msgid its text)\n"
+              "carried 1 translations over from old.po\n");
+    const lua::PoCatalogue merged = catalogue();
+    EXPECT_TRUE(std::ranges::none_of(merged.entries, [](const lua::PoEntry& entry) {
+        return entry.obsolete || entry.id == "Elsewhere only" || entry.translation == "题目";
+    }));
+    const ProgramRun translated = run({"translate", "uses.luac", "uses.po", "-o", "out.luac"});
+    ASSERT_EQ(translated.exit_status, 0) << translated.errors;
+    EXPECT_TRUE(translated.output.starts_with("translated 2 entries")) << translated.output;
+    EXPECT_NE(translated.output.find("skipped 1 fuzzy"), std::string::npos) << translated.output;
 }
 
 TEST_F(TranslatorsKit, SizeTFourChangesOnlyTheWidth) {

@@ -1,0 +1,2 @@
+-- No string for translators at all.
+return { width = 3 }
