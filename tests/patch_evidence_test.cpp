@@ -124,28 +124,42 @@ class Folder {
 
 // A game update may change the sizes of the entries we replace: beside its slot backup, a front
 // part that differs from the archive's only there shows nothing. Without its slot backup it
-// shows what an installation left, whatever contents it wrote.
+// shows what an installation left, whatever contents it wrote; but only where it is the
+// archive's front part with other sizes.
 TEST(PatchEvidence, ALoneFrontBackupShowsChangedSizesOnlyWithoutItsSlotBackup) {
+    enum class Front { none, original, damaged };
     const struct {
         const char* name;
-        bool front_backup;
+        Front front_backup;
         bool slot_backup;
         bool sizes_changed;
+        bool resized = true;
     } cases[] = {
-        {"the front-part backup beside its slot backup", true, true, false},
-        {"the front-part backup alone", true, false, true},
-        {"the slot backup alone", false, true, false},
+        {"the front-part backup beside its slot backup", Front::original, true, false},
+        {"the front-part backup alone", Front::original, false, true},
+        {"the slot backup alone", Front::none, true, false},
+        {"the front-part backup alone, the sizes as it has them", Front::original, false, false,
+         false},
+        {"a lone front-part backup of the front part's length that is none", Front::damaged, false,
+         false},
     };
     for (const auto& c : cases) {
         Folder folder;
         const BackupPair pair = main_backups(folder.archive());
-        if (c.front_backup) {
+        if (c.front_backup != Front::none) {
             folder.put_front_backup(pair.front);
+        }
+        if (c.front_backup == Front::damaged) {
+            Bytes front = read_file(pair.front);
+            front[0] ^= 0xFF;
+            write_file(pair.front, front);
         }
         if (c.slot_backup) {
             folder.put_slot_backup(pair.slots, {});
         }
-        folder.resize_entries([](std::uint64_t size) { return size - 3; });
+        if (c.resized) {
+            folder.resize_entries([](std::uint64_t size) { return size - 3; });
+        }
         const PatchEvidence evidence = folder.examine();
         EXPECT_EQ(evidence.sizes_changed, c.sizes_changed) << c.name;
         EXPECT_EQ(evidence.shows_patch(), c.sizes_changed) << c.name;
@@ -238,6 +252,26 @@ TEST(PatchEvidence, ContentsRecordedByAnySlotBackupBeside) {
         }
         EXPECT_EQ(folder.examine().recorded_content, c.recorded) << c.name;
     }
+}
+
+// An installation cut off before its index leaves its bodies at the start of their slots under
+// the game's sizes: a body any release listed is ours there, one no backup beside records too.
+TEST(PatchEvidence, ListedBodiesAtTheStartOfTheirSlotsUnderTheGameSizes) {
+    Folder folder;
+    {
+        File archive = File::open_existing(folder.archive());
+        const ReplacementPlan plan =
+            plan_replacements(read_header(archive),
+                              IndexView(ArchiveFront::read(archive, read_header(archive)).region())
+                                  .find(name_hashes(release2_replacements())),
+                              archive.size(), release2_replacements());
+        archive.write_at(plan.writes[0].position, plan.writes[0].stored);
+    }
+    EXPECT_FALSE(folder.examine().shows_patch()) << "a body this release never listed";
+    const PatchEvidence evidence = folder.examine(two_releases());
+    EXPECT_TRUE(evidence.recorded_content);
+    EXPECT_FALSE(evidence.release) << "the size is the game's";
+    EXPECT_TRUE(evidence.shows_patch());
 }
 
 }  // namespace
