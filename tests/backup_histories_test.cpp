@@ -721,6 +721,40 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
                     return restores_to(updated);
                 }},
+        // A lone slot backup beside a new game version is set aside alone: no half-moved pair
+        // is finished with it, whatever kept pairs lie beside it.
+        History{
+            "FrontBackupDeletedThenTheGameUpdated",
+            [](const Folder& folder) -> Outcome {
+                install_then_delete(folder, 1, {front_name});
+                const Bytes updated = build_archive(update_of_sizes()).bytes;
+                folder.put_archive(updated);
+                const ProgramRun run = folder.install();
+                EXPECT_TRUE(says(run, moved_aside + slots_name + ".old，") && says(run, installed))
+                    << run.output;
+                EXPECT_EQ(folder.names(), (std::set<std::string>{archive_name, front_name,
+                                                                 slots_name, slots_name + ".old"}));
+                return restores_to(updated);
+            }},
+        History{
+            "FrontBackupDeletedBesideAKeptPairThenTheGameUpdated",
+            [](const Folder& folder) -> Outcome {
+                folder.put_archive(build_archive(version_1()).bytes);
+                install_as_usual(folder);
+                folder.put_archive(build_archive(update_of_sizes()).bytes);
+                install_as_usual(folder);
+                fs::remove(folder.path(front_name));
+                const Bytes updated = build_archive(update_of_a_key()).bytes;
+                folder.put_archive(updated);
+                const ProgramRun run = folder.install();
+                EXPECT_TRUE(says(run, moved_aside + slots_name + ".old2，") && says(run, installed))
+                    << run.output;
+                EXPECT_EQ(folder.names(),
+                          (std::set<std::string>{archive_name, front_name, slots_name,
+                                                 front_name + ".old", slots_name + ".old",
+                                                 slots_name + ".old2"}));
+                return restores_to(updated);
+            }},
         History{"GameUpdateChangesOnlySlotBytes",
                 [](const Folder& folder) -> Outcome {
                     folder.put_archive(build_archive(version_1()).bytes);
