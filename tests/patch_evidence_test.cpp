@@ -248,7 +248,7 @@ TEST(PatchEvidence, ContentsRecordedByAnySlotBackupBeside) {
         if (c.kept >= 0) {
             folder.put_slot_backup(c.kept ? kept_backups(folder.archive(), c.kept).slots
                                           : main_backups(folder.archive()).slots,
-                                   {content});
+                                   std::vector{content});
         }
         EXPECT_EQ(folder.examine().recorded_content, c.recorded) << c.name;
     }
@@ -272,6 +272,30 @@ TEST(PatchEvidence, ListedBodiesAtTheStartOfTheirSlotsUnderTheGameSizes) {
     EXPECT_TRUE(evidence.recorded_content);
     EXPECT_FALSE(evidence.release) << "the size is the game's";
     EXPECT_TRUE(evidence.shows_patch());
+}
+
+// What a slot backup of another archive recorded may lie past this one's end: it shows nothing,
+// and looking for it fails nothing.
+TEST(PatchEvidence, RecordedContentsOutsideTheArchiveShowNothing) {
+    Folder folder;
+    const std::uint64_t end = folder.original().size();
+    const std::uint32_t hash = release1()[3].name_hash;
+    const struct {
+        const char* name;
+        std::vector<SavedSlot> written;
+    } cases[] = {
+        {"a content past the end", std::vector<SavedSlot>{{hash, end + 1, Bytes{1}}}},
+        {"a content across the end",
+         std::vector<SavedSlot>{{hash, end - 1, Bytes{folder.original().back(), 0}}}},
+        {"an empty content", std::vector<SavedSlot>{{hash, end - 2, {}}}},
+    };
+    for (const auto& c : cases) {
+        folder.put_slot_backup(kept_backups(folder.archive(), 1).slots, c.written);
+        const PatchEvidence evidence = folder.examine();
+        EXPECT_FALSE(evidence.recorded_content) << c.name;
+        EXPECT_FALSE(evidence.shows_patch()) << c.name;
+        fs::remove(kept_backups(folder.archive(), 1).slots);
+    }
 }
 
 }  // namespace
