@@ -485,6 +485,39 @@ TEST(BackupJudgement, RefusesAPairOfAnotherArchive) {
     EXPECT_EQ(apart.problem->partner, ours.slots);
 }
 
+// A slot backup whose records, every CRC valid, name one slot too few or one too many: the
+// refusal names the slot the archive has and the backup lacks, or the other way round.
+TEST(BackupJudgement, NamesTheSlotAMiscountedSlotBackupLacksOrAdds) {
+    synthetic::ArchiveRecipe recipe = test_support::restorable_recipe();
+    Game game(synthetic::build_archive(recipe).bytes);
+    const std::uint32_t extra = recipe.files.back().name_hash;
+    const struct {
+        const char* name;
+        std::function<void(std::vector<SavedSlot>&)> miscount;
+        std::uint32_t name_hash;
+    } cases[] = {
+        {"the last slot dropped", [](std::vector<SavedSlot>& slots) { slots.pop_back(); },
+         release1().back().name_hash},
+        {"a slot of another entry added",
+         [&](std::vector<SavedSlot>& slots) {
+             slots.push_back({extra, game.slot_position(3) + 4096, Bytes(16, 0x2A)});
+         },
+         extra},
+    };
+    int pairs = 0;
+    for (const auto& c : cases) {
+        const BackupPair pair = game.pair({release1()}, "miscounted" + std::to_string(++pairs));
+        SlotBackup slots = parse_slot_backup(read_file(pair.slots));
+        c.miscount(slots.slots);
+        rewrite_slot_backup(pair.slots, slots);
+        const BackupJudgement judgement = game.judge(game.original(), pair);
+        ASSERT_TRUE(judgement.problem) << c.name;
+        EXPECT_EQ(judgement.problem->fault, BackupFault::slots_differ)
+            << c.name << ": " << judgement.problem->detail;
+        EXPECT_EQ(judgement.problem->name_hash, c.name_hash) << c.name;
+    }
+}
+
 // ---- A damaged front-part backup ---------------------------------------------------------------
 
 // The slot backup records the front part's length and CRC-32: a front part of another length is
