@@ -27,6 +27,7 @@
 #include "patch/release_history.h"
 #include "patch/replacement.h"
 #include "patch/slot_backup.h"
+#include "tests/support/first_format_backup.h"
 #include "tests/support/releases.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/test_files.h"
@@ -516,6 +517,30 @@ TEST(BackupJudgement, NamesTheSlotAMiscountedSlotBackupLacksOrAdds) {
             << c.name << ": " << judgement.problem->detail;
         EXPECT_EQ(judgement.problem->name_hash, c.name_hash) << c.name;
     }
+}
+
+// A first-format pair recorded no contents, and an installation there would have refused: no
+// body of this program or of the history fits any slot. Then only the original will do, and a
+// header and index rewritten as an installation's are foreign.
+TEST(BackupJudgement, OnlyTheOriginalWhereNoInstallationCouldHaveWritten) {
+    synthetic::ArchiveRecipe recipe = test_support::restorable_recipe();
+    for (std::size_t row = 0; row < release1().size(); ++row) {
+        recipe.files[1 + row].content.resize(8);
+    }
+    Game game(synthetic::build_archive(recipe).bytes);
+    const BackupPair pair = game.pair({}, "first format");
+    test_support::rewrite_in_the_first_format(pair.slots);
+
+    const BackupJudgement original = game.judge(game.original(), pair);
+    ASSERT_FALSE(original.problem) << original.problem->detail;
+    EXPECT_TRUE(original.archive_is_original);
+
+    // What an installation's rewrite of the header and index would leave.
+    const Bytes rewritten = game.install(game.original(), release1());
+    const BackupJudgement judgement = game.judge(rewritten, pair);
+    ASSERT_TRUE(judgement.problem);
+    EXPECT_EQ(judgement.problem->fault, BackupFault::archive_differs) << judgement.problem->detail;
+    EXPECT_EQ(judgement.problem->position, first_difference(game.original(), rewritten, 0));
 }
 
 // ---- A damaged front-part backup ---------------------------------------------------------------
