@@ -543,6 +543,23 @@ TEST(BackupJudgement, OnlyTheOriginalWhereNoInstallationCouldHaveWritten) {
     EXPECT_EQ(judgement.problem->position, first_difference(game.original(), rewritten, 0));
 }
 
+// An earlier installer's first-format backups of a broken download, the file ending inside the
+// last payload's slot: an installation there refuses, so only the original will do, and the
+// judgement says so rather than fail.
+TEST(BackupJudgement, AFirstFormatPairOfABrokenDownloadDescribesItsOriginal) {
+    const synthetic::BuiltArchive built =
+        synthetic::build_archive(test_support::restorable_recipe());
+    Bytes broken = built.bytes;
+    broken.resize(static_cast<std::size_t>(built.files[release1().size()].content_pos +
+                                           release1().back().content.size() - 1));
+    Game game(broken);
+    const BackupPair pair = game.pair({}, "broken download");
+    test_support::rewrite_in_the_first_format(pair.slots);
+    const BackupJudgement judgement = game.judge(game.original(), pair);
+    ASSERT_FALSE(judgement.problem) << judgement.problem->detail;
+    EXPECT_TRUE(judgement.archive_is_original);
+}
+
 // ---- A damaged front-part backup ---------------------------------------------------------------
 
 // The slot backup records the front part's length and CRC-32: a front part of another length is
