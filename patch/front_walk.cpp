@@ -52,7 +52,7 @@ void FrontWalk::see_plain(std::span<const std::uint8_t> now, std::span<const std
     // Most pieces are wholly the original or wholly as rebuilt: one run of one kind, which starts
     // where the two first differ.
     const bool whole_original = same_bytes(now, was);
-    if (whole_original || (model_.any() && same_bytes(now, rebuilt_))) {
+    if (whole_original || same_bytes(now, rebuilt_)) {
         const std::size_t first = first_difference(was, rebuilt_);
         if (first < was.size()) {
             enter(whole_original ? Run::original : Run::installed, start + first);
@@ -61,7 +61,7 @@ void FrontWalk::see_plain(std::span<const std::uint8_t> now, std::span<const std
     }
     for (std::size_t i = 0; i < now.size() && !problem_; ++i) {
         if (now[i] != was[i] || rebuilt_[i] != was[i]) {
-            see_byte(now[i] == was[i], model_.any() && now[i] == rebuilt_[i], start + i);
+            see_byte(now[i] == was[i], now[i] == rebuilt_[i], start + i);
         }
     }
 }

@@ -39,11 +39,9 @@ class InstallationModel {
     // they may have set any size there. Their contents are unknown: no slot byte is theirs.
     InstallationModel(const BackupFront& backup, std::span<const std::uint32_t> hashes);
 
-    // None recorded and none the program would write: only the original will do.
-    bool any() const { return any_; }
-
     // Turns `bytes`, the original's front part from `start` on (the region unscrambled), into
-    // what an installation writes there, except in the size fields.
+    // what an installation writes there, except in the size fields. Where none was recorded and
+    // none the program or the history would write, only the original will do: `bytes` stay.
     void rebuild(std::uint64_t start, std::span<std::uint8_t> bytes) const;
 
     // By position; none overlaps another.

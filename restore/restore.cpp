@@ -58,10 +58,9 @@ void put_back(File& archive, const BackupPair& pair, const BackupJudgement& judg
     // The slots first, then the front part from its start: a restore cut off leaves the
     // original's front part up to some position and the installed one after it. Only what differs
     // is written.
-    bool wrote = false;
     for (std::size_t i = 0; i < slots.slots.size(); ++i) {
         const SavedSlot& slot = slots.slots[i];
-        wrote = write_changed_bytes(archive, slot.position, slot.bytes, slots_now[i]) || wrote;
+        write_changed_bytes(archive, slot.position, slot.bytes, slots_now[i]);
         messages::print_slot_restored(slot.name_hash, slot.bytes.size());
     }
     File front = File::open_for_reading(pair.front);
@@ -76,12 +75,11 @@ void put_back(File& archive, const BackupPair& pair, const BackupJudgement& judg
         const auto there = std::span(now).first(size);
         front.read_at(at, piece);
         archive.read_at(at, there);
-        wrote = write_changed_bytes(archive, at, piece, there) || wrote;
+        write_changed_bytes(archive, at, piece, there);
     }
     messages::print_front_restored();
-    if (wrote) {
-        archive.flush();
-    }
+    // The judgement found a byte that is not the original's: something was written.
+    archive.flush();
 }
 
 // What the disk gives back, against the CRCs the backup recorded: only then is it restored.

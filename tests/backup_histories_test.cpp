@@ -28,6 +28,7 @@
 #include "patch/slot_backup.h"
 #include "tests/support/backup_names.h"
 #include "tests/support/fault_runs.h"
+#include "tests/support/first_format_backup.h"
 #include "tests/support/releases.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/run_program.h"
@@ -45,7 +46,6 @@ using synthetic::FileRecipe;
 using test_support::pattern_bytes;
 using test_support::ProgramRun;
 using test_support::read_file;
-using test_support::text_bytes;
 using test_support::write_file;
 
 const std::string archive_name(qd5::archive_name);
@@ -207,27 +207,6 @@ void install_over(const Folder& folder, bool second_release) {
     const ProgramRun run = second_release ? folder.install_second_release() : folder.install();
     EXPECT_TRUE(says(run, installed)) << run.output;
     EXPECT_FALSE(says(run, moved_aside) || says(run, no_backup)) << run.output;
-}
-
-// The slot backup as the first release wrote it: no written count, no record of what was written.
-void rewrite_in_the_first_format(const fs::path& slots_file) {
-    const SlotBackup backup = parse_slot_backup(read_file(slots_file));
-    Bytes first = text_bytes("QD5SLOTS");
-    append_u32_le(first, 1);
-    append_u32_le(first, static_cast<std::uint32_t>(backup.slots.size()));
-    append_u64_le(first, backup.front_length);
-    append_u32_le(first, backup.front_crc);
-    for (const SavedSlot& slot : backup.slots) {
-        append_u32_le(first, slot.name_hash);
-        append_u64_le(first, slot.position);
-        append_u64_le(first, slot.bytes.size());
-        append_u32_le(first, crc32_of(slot.bytes));
-    }
-    append_u32_le(first, crc32_of(first));
-    for (const SavedSlot& slot : backup.slots) {
-        first.insert(first.end(), slot.bytes.begin(), slot.bytes.end());
-    }
-    write_file(slots_file, first);
 }
 
 // The first game version with release `release` installed, then the backups `deleted` removed.
@@ -721,6 +700,40 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
                     return restores_to(updated);
                 }},
+        // A lone slot backup beside a new game version is set aside alone: no half-moved pair
+        // is finished with it, whatever kept pairs lie beside it.
+        History{
+            "FrontBackupDeletedThenTheGameUpdated",
+            [](const Folder& folder) -> Outcome {
+                install_then_delete(folder, 1, {front_name});
+                const Bytes updated = build_archive(update_of_sizes()).bytes;
+                folder.put_archive(updated);
+                const ProgramRun run = folder.install();
+                EXPECT_TRUE(says(run, moved_aside + slots_name + ".old，") && says(run, installed))
+                    << run.output;
+                EXPECT_EQ(folder.names(), (std::set<std::string>{archive_name, front_name,
+                                                                 slots_name, slots_name + ".old"}));
+                return restores_to(updated);
+            }},
+        History{
+            "FrontBackupDeletedBesideAKeptPairThenTheGameUpdated",
+            [](const Folder& folder) -> Outcome {
+                folder.put_archive(build_archive(version_1()).bytes);
+                install_as_usual(folder);
+                folder.put_archive(build_archive(update_of_sizes()).bytes);
+                install_as_usual(folder);
+                fs::remove(folder.path(front_name));
+                const Bytes updated = build_archive(update_of_a_key()).bytes;
+                folder.put_archive(updated);
+                const ProgramRun run = folder.install();
+                EXPECT_TRUE(says(run, moved_aside + slots_name + ".old2，") && says(run, installed))
+                    << run.output;
+                EXPECT_EQ(folder.names(),
+                          (std::set<std::string>{archive_name, front_name, slots_name,
+                                                 front_name + ".old", slots_name + ".old",
+                                                 slots_name + ".old2"}));
+                return restores_to(updated);
+            }},
         History{"GameUpdateChangesOnlySlotBytes",
                 [](const Folder& folder) -> Outcome {
                     folder.put_archive(build_archive(version_1()).bytes);
@@ -903,7 +916,7 @@ INSTANTIATE_TEST_SUITE_P(
                     const Bytes original = build_archive(version_1()).bytes;
                     folder.put_archive(original);
                     install_as_usual(folder);
-                    rewrite_in_the_first_format(folder.path(slots_name));
+                    test_support::rewrite_in_the_first_format(folder.path(slots_name));
                     return restores_to(original);
                 }},
         History{"FirstFormatBackupsKeptAndRecordedByTheNextRun",
@@ -912,7 +925,7 @@ INSTANTIATE_TEST_SUITE_P(
                     folder.put_archive(original);
                     install_as_usual(folder);
                     const Bytes second_format = read_file(folder.path(slots_name));
-                    rewrite_in_the_first_format(folder.path(slots_name));
+                    test_support::rewrite_in_the_first_format(folder.path(slots_name));
                     install_over(folder, false);
                     EXPECT_TRUE(read_file(folder.path(slots_name)) == second_format);
                     install_over(folder, true);

@@ -27,6 +27,7 @@
 #include "patch/release_history.h"
 #include "patch/replacement.h"
 #include "patch/slot_backup.h"
+#include "tests/support/first_format_backup.h"
 #include "tests/support/releases.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/test_files.h"
@@ -483,6 +484,80 @@ TEST(BackupJudgement, RefusesAPairOfAnotherArchive) {
     EXPECT_EQ(apart.problem->fault, BackupFault::damaged_or_apart) << apart.problem->detail;
     EXPECT_EQ(apart.problem->file, theirs.front);
     EXPECT_EQ(apart.problem->partner, ours.slots);
+}
+
+// A slot backup whose records, every CRC valid, name one slot too few or one too many: the
+// refusal names the slot the archive has and the backup lacks, or the other way round.
+TEST(BackupJudgement, NamesTheSlotAMiscountedSlotBackupLacksOrAdds) {
+    synthetic::ArchiveRecipe recipe = test_support::restorable_recipe();
+    Game game(synthetic::build_archive(recipe).bytes);
+    const std::uint32_t extra = recipe.files.back().name_hash;
+    const struct {
+        const char* name;
+        std::function<void(std::vector<SavedSlot>&)> miscount;
+        std::uint32_t name_hash;
+    } cases[] = {
+        {"the last slot dropped", [](std::vector<SavedSlot>& slots) { slots.pop_back(); },
+         release1().back().name_hash},
+        {"a slot of another entry added",
+         [&](std::vector<SavedSlot>& slots) {
+             slots.push_back({extra, game.slot_position(3) + 4096, Bytes(16, 0x2A)});
+         },
+         extra},
+    };
+    int pairs = 0;
+    for (const auto& c : cases) {
+        const BackupPair pair = game.pair({release1()}, "miscounted" + std::to_string(++pairs));
+        SlotBackup slots = parse_slot_backup(read_file(pair.slots));
+        c.miscount(slots.slots);
+        rewrite_slot_backup(pair.slots, slots);
+        const BackupJudgement judgement = game.judge(game.original(), pair);
+        ASSERT_TRUE(judgement.problem) << c.name;
+        EXPECT_EQ(judgement.problem->fault, BackupFault::slots_differ)
+            << c.name << ": " << judgement.problem->detail;
+        EXPECT_EQ(judgement.problem->name_hash, c.name_hash) << c.name;
+    }
+}
+
+// A first-format pair recorded no contents, and an installation there would have refused: no
+// body of this program or of the history fits any slot. Then only the original will do, and a
+// header and index rewritten as an installation's are foreign.
+TEST(BackupJudgement, OnlyTheOriginalWhereNoInstallationCouldHaveWritten) {
+    synthetic::ArchiveRecipe recipe = test_support::restorable_recipe();
+    for (std::size_t row = 0; row < release1().size(); ++row) {
+        recipe.files[1 + row].content.resize(8);
+    }
+    Game game(synthetic::build_archive(recipe).bytes);
+    const BackupPair pair = game.pair({}, "first format");
+    test_support::rewrite_in_the_first_format(pair.slots);
+
+    const BackupJudgement original = game.judge(game.original(), pair);
+    ASSERT_FALSE(original.problem) << original.problem->detail;
+    EXPECT_TRUE(original.archive_is_original);
+
+    // What an installation's rewrite of the header and index would leave.
+    const Bytes rewritten = game.install(game.original(), release1());
+    const BackupJudgement judgement = game.judge(rewritten, pair);
+    ASSERT_TRUE(judgement.problem);
+    EXPECT_EQ(judgement.problem->fault, BackupFault::archive_differs) << judgement.problem->detail;
+    EXPECT_EQ(judgement.problem->position, first_difference(game.original(), rewritten, 0));
+}
+
+// An earlier installer's first-format backups of a broken download, the file ending inside the
+// last payload's slot: an installation there refuses, so only the original will do, and the
+// judgement says so rather than fail.
+TEST(BackupJudgement, AFirstFormatPairOfABrokenDownloadDescribesItsOriginal) {
+    const synthetic::BuiltArchive built =
+        synthetic::build_archive(test_support::restorable_recipe());
+    Bytes broken = built.bytes;
+    broken.resize(static_cast<std::size_t>(built.files[release1().size()].content_pos +
+                                           release1().back().content.size() - 1));
+    Game game(broken);
+    const BackupPair pair = game.pair({}, "broken download");
+    test_support::rewrite_in_the_first_format(pair.slots);
+    const BackupJudgement judgement = game.judge(game.original(), pair);
+    ASSERT_FALSE(judgement.problem) << judgement.problem->detail;
+    EXPECT_TRUE(judgement.archive_is_original);
 }
 
 // ---- A damaged front-part backup ---------------------------------------------------------------

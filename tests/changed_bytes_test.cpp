@@ -41,28 +41,40 @@ TEST(ChangedBytes, WritesEachChangedStretchOnceAndNothingElse) {
     };
     TempDir temp;
     const auto path = temp.path() / "file";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes now = pattern_bytes(c.size, 7);
-        Bytes wanted = now;
-        for (const std::size_t at : c.changed) {
-            wanted[at] ^= 0xFF;
+    // At the file's start, and behind bytes that stay: a stretch is written where it lies.
+    for (const std::uint64_t position : {0, 700}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + " at " + std::to_string(position));
+            const Bytes before = pattern_bytes(static_cast<std::size_t>(position), 3);
+            const Bytes now = pattern_bytes(c.size, 7);
+            Bytes wanted = now;
+            for (const std::size_t at : c.changed) {
+                wanted[at] ^= 0xFF;
+            }
+            Bytes file_now = before;
+            file_now.insert(file_now.end(), now.begin(), now.end());
+            write_file(path, file_now);
+            std::vector<Write> writes;
+            install_file_hook({{}, [&](const FileEvent& event, auto, const WriteThrough&) {
+                                   writes.emplace_back(event.position, event.size);
+                                   return false;
+                               }});
+            bool wrote = false;
+            {
+                File file = File::open_existing(path);
+                wrote = write_changed_bytes(file, position, wanted, now);
+            }
+            install_file_hook({});
+            std::vector<Write> expected;
+            for (const auto& [at, size] : c.writes) {
+                expected.emplace_back(position + at, size);
+            }
+            EXPECT_EQ(writes, expected);
+            EXPECT_EQ(wrote, !c.writes.empty());
+            Bytes file_wanted = before;
+            file_wanted.insert(file_wanted.end(), wanted.begin(), wanted.end());
+            EXPECT_EQ(read_file(path), file_wanted);
         }
-        write_file(path, now);
-        std::vector<Write> writes;
-        install_file_hook({{}, [&](const FileEvent& event, auto, const WriteThrough&) {
-                               writes.emplace_back(event.position, event.size);
-                               return false;
-                           }});
-        bool wrote = false;
-        {
-            File file = File::open_existing(path);
-            wrote = write_changed_bytes(file, 0, wanted, now);
-        }
-        install_file_hook({});
-        EXPECT_EQ(writes, c.writes);
-        EXPECT_EQ(wrote, !c.writes.empty());
-        EXPECT_EQ(read_file(path), wanted);
     }
 }
 

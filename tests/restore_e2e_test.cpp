@@ -218,6 +218,47 @@ void cut(const fs::path& file, std::size_t length) {
     write_file(file, bytes);
 }
 
+// An archive damaged after the installation, its backups beside: they cannot describe it, and
+// what is left of it shows nothing either way. The restore says it is damaged and writes nothing.
+TEST_F(Restore, SaysADamagedArchiveIsDamagedAndWritesNothing) {
+    const synthetic::BuiltArchive built = build_archive(original_recipe());
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& archive)> damage;
+    } damages[] = {
+        {"its signature changed",
+         [](const fs::path& archive) {
+             Bytes bytes = read_file(archive);
+             bytes[0] ^= 0x20;
+             write_file(archive, bytes);
+         }},
+        {"its index position beyond the file",
+         [](const fs::path& archive) {
+             Bytes bytes = read_file(archive);
+             bytes[7] ^= 0x40;
+             write_file(archive, bytes);
+         }},
+        // A broken download: the file ends inside the last payload's content.
+        {"cut inside the last payload",
+         [&](const fs::path& archive) {
+             cut(archive, static_cast<std::size_t>(built.files[PAYLOADS.size()].content_pos + 10));
+         }},
+    };
+    for (const auto& damage : damages) {
+        install();
+        damage.damage(path(archive_name));
+        const Bytes before = read_file(path(archive_name));
+        const ProgramRun run = restore();
+        EXPECT_EQ(run.exit_status, 0) << damage.name;
+        EXPECT_TRUE(
+            run.output.starts_with(banner() + checking + reading +
+                                   line("[错误] 游戏数据文件已损坏或不完整，数据文件没有被修改。")))
+            << damage.name << ":\n"
+            << run.output;
+        EXPECT_EQ(read_file(path(archive_name)), before) << damage.name;
+    }
+}
+
 struct RefusalCase {
     const char* name;
     std::function<void(const fs::path& folder)> spoil;
