@@ -139,13 +139,18 @@ bool install_patch(const std::filesystem::path& target_file) {
         archive.require_writable();
     }
     keep_original_backed_up(archive, target_file, front, found, plan, backups, evidence);
-    // Only what differs is written, and a run that finds its work done flushes nothing.
-    bool wrote = write_payloads(archive, plan, outcomes, slots_now);
-    wrote = write_front(archive, std::move(front), written_sizes(plan)) || wrote;
-    if (wrote) {
+    // Only what differs is written, and a run that finds its work done flushes nothing. The slots
+    // are on the disk before the header can be: a power cut never leaves an installed header over
+    // slots that still hold the original, which the judgement takes for a foreign change.
+    const bool slots_written = write_payloads(archive, plan, outcomes, slots_now);
+    if (slots_written) {
         archive.flush();
     }
-    messages::print_installed(outcomes, wrote);
+    const bool front_written = write_front(archive, std::move(front), written_sizes(plan));
+    if (front_written) {
+        archive.flush();
+    }
+    messages::print_installed(outcomes, slots_written || front_written);
     return true;
 }
 

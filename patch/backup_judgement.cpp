@@ -106,6 +106,17 @@ std::optional<BackupProblem> compare_slots(File& archive, const SlotBackup& slot
     return std::nullopt;
 }
 
+// An installation writes every slot before its header, and a restore every slot before the front
+// part: the header at `position` an installation's while every other byte is the original's is
+// left by neither, cut off anywhere.
+BackupProblem header_before_slots(std::uint64_t position) {
+    return {.fault = BackupFault::front_mixed,
+            .position = position,
+            .detail = "at " + std::to_string(position) +
+                      " the header is what an installation writes, while the index and every slot "
+                      "hold the original: no installation or restore, cut off or not, leaves that"};
+}
+
 // The hashes whose records the judgement reads: the program's own, then any other a recorded
 // content names.
 std::vector<std::uint32_t> hashes_to_find(std::span<const Replacement> replacements,
@@ -148,13 +159,16 @@ void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
         return;
     }
     problem = problem ? problem : front.problem;
-    bool differs = front.differs;
+    bool slots_differ = false;
     if (!problem) {
-        problem = compare_slots(archive, slots, model, differs);
+        problem = compare_slots(archive, slots, model, slots_differ);
+    }
+    if (!problem && front.installed_header_alone && !slots_differ) {
+        problem = header_before_slots(*front.installed_header_alone);
     }
     judgement.problem = problem;
     judgement.original_entries.assign(original_entries.begin(), original_entries.end());
-    judgement.archive_is_original = !problem && !differs;
+    judgement.archive_is_original = !problem && !front.differs && !slots_differ;
     judgement.unrecorded.assign(model.unrecorded().begin(), model.unrecorded().end());
 }
 

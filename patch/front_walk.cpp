@@ -76,6 +76,11 @@ void FrontWalk::see_byte(bool original, bool installed, std::uint64_t position) 
 
 void FrontWalk::enter(Run run, std::uint64_t position) {
     const bool original = run == Run::original;
+    if (!original && position < header_size) {
+        installed_in_header_ = installed_in_header_.value_or(position);
+    } else if (!original) {
+        installed_after_header_ = true;
+    }
     switch (state_) {
         case WalkState::no_run_yet:
             state_ = original ? WalkState::original : WalkState::installed;
@@ -127,7 +132,8 @@ FrontComparison compare_front(File& archive, const ArchiveFront* held, File& fro
     };
     const std::uint32_t crc =
         stream_front(front_file, backup.header, now ? SeeFrontPiece(see) : SeeFrontPiece{});
-    return {walk.problem(), walk.differs(), crc};
+    return {walk.problem(), walk.differs(),
+            walk.installed_after_header() ? std::nullopt : walk.installed_in_header(), crc};
 }
 
 }  // namespace qd5

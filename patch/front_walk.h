@@ -40,6 +40,10 @@ class FrontWalk {
     const std::optional<BackupProblem>& problem() const { return problem_; }
     // Whether any byte seen is not the original's.
     bool differs() const;
+    // The first header byte only an installation writes, and whether any byte after the header
+    // is one: an installation writes its header only after every slot.
+    std::optional<std::uint64_t> installed_in_header() const { return installed_in_header_; }
+    bool installed_after_header() const { return installed_after_header_; }
 
   private:
     enum class Run { original, installed };
@@ -54,6 +58,8 @@ class FrontWalk {
     const InstallationModel& model_;
     WalkState state_ = WalkState::no_run_yet;
     std::optional<BackupProblem> problem_;
+    std::optional<std::uint64_t> installed_in_header_;
+    bool installed_after_header_ = false;
     Bytes rebuilt_;
 };
 
@@ -62,7 +68,10 @@ class FrontWalk {
 // caller has it, else it is read once the header passes.
 struct FrontComparison {
     std::optional<BackupProblem> problem;
-    bool differs = false;          // any byte is not the original's
+    bool differs = false;  // any byte is not the original's
+    // Only when the rest of the front part holds no byte only an installation writes: the first
+    // header byte that does.
+    std::optional<std::uint64_t> installed_header_alone;
     std::uint32_t backup_crc = 0;  // of the whole front-part backup
 };
 FrontComparison compare_front(File& archive, const ArchiveFront* held, File& front_file,

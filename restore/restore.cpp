@@ -39,6 +39,23 @@ std::vector<Bytes> read_saved_slots(File& archive, const SlotBackup& slots) {
     return now;
 }
 
+// Writes the front-part backup's bytes [from, to) over the archive's where they differ; whether
+// anything was written.
+bool copy_back(File& archive, File& front, std::uint64_t from, std::uint64_t to) {
+    Bytes piece;
+    Bytes there;
+    bool wrote = false;
+    for (std::uint64_t at = from; at < to; at += piece.size()) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(copy_chunk, to - at));
+        piece.resize(size);
+        there.resize(size);
+        front.read_at(at, piece);
+        archive.read_at(at, there);
+        wrote = write_changed_bytes(archive, at, piece, there) || wrote;
+    }
+    return wrote;
+}
+
 // Listed bodies the slots hold that the pair does not record (a friend's pair of another
 // release) are recorded before any is written over: a restore cut off inside one then leaves an
 // archive the pair still describes.
@@ -64,19 +81,12 @@ void put_back(File& archive, const BackupPair& pair, const BackupJudgement& judg
         messages::print_slot_restored(slot.name_hash, slot.bytes.size());
     }
     File front = File::open_for_reading(pair.front);
-    const auto chunk_size =
-        static_cast<std::size_t>(std::min<std::uint64_t>(copy_chunk, slots.front_length));
-    Bytes chunk(chunk_size);
-    Bytes now(chunk_size);
-    for (std::uint64_t at = 0; at < slots.front_length; at += chunk.size()) {
-        const auto size = static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunk.size(), slots.front_length - at));
-        const auto piece = std::span(chunk).first(size);
-        const auto there = std::span(now).first(size);
-        front.read_at(at, piece);
-        archive.read_at(at, there);
-        write_changed_bytes(archive, at, piece, there);
+    // The original header is on the disk before any of the index behind it: a power cut never
+    // leaves the installed header over the original index and slots.
+    if (copy_back(archive, front, 0, std::min<std::uint64_t>(header_size, slots.front_length))) {
+        archive.flush();
     }
+    copy_back(archive, front, header_size, slots.front_length);
     messages::print_front_restored();
     // The judgement found a byte that is not the original's: something was written.
     archive.flush();

@@ -219,6 +219,9 @@ struct WriteSequence {
     Bytes from;
     Bytes to;
     BackupPair pair;
+    // A restore flushes the header before it writes the index behind it: no cut keeps a later
+    // front write without the header's.
+    bool header_flushed_first = false;
 };
 
 std::vector<WriteSequence> write_sequences(Game& game) {
@@ -234,10 +237,10 @@ std::vector<WriteSequence> write_sequences(Game& game) {
         {"first installation", original, first, one},
         {"first installation beside a friend's pair of the second release", original, first,
          friends},
-        {"restore beside a friend's pair of the second release", first, original, friends},
+        {"restore beside a friend's pair of the second release", first, original, friends, true},
         {"second release over the first", first, second, both},
         {"downgrade to the first release", second, downgraded, both},
-        {"restore", second, original, both},
+        {"restore", second, original, both, true},
     };
 }
 
@@ -251,6 +254,9 @@ TEST(BackupJudgement, DescribesEveryCutOfEveryWriteSequence) {
             // The slots are written first; what lies in the front part depends on which of its
             // writes a cut or a power cut kept.
             for (const bool later_first : {true, false}) {
+                if (!later_first && sequence.header_flushed_first && cut < game.front_length()) {
+                    continue;
+                }
                 const Bytes& head = later_first ? sequence.to : sequence.from;
                 const Bytes& tail = later_first ? sequence.from : sequence.to;
                 const Bytes mixed = cut_archive(sequence.to, head, tail, cut, game.front_length());
@@ -358,6 +364,15 @@ const std::vector<ForeignChange>& foreign_changes() {
              archive[lone] = original[lone];
              return ForeignArchive{archive, BackupFault::front_mixed,
                                    first_difference(original, installed, lone + 1)};
+         }},
+        // An installation writes every slot before its header, a restore every slot before the
+        // front part from its start.
+        {"an installed header over the original index and slots",
+         [](const Game& game, const Bytes& original, const Bytes& installed) {
+             const Bytes archive =
+                 cut_archive(original, installed, original, header_size, game.front_length());
+             return ForeignArchive{archive, BackupFault::front_mixed,
+                                   first_difference(original, installed, 0)};
          }},
         {"the archive shorter than the backed-up front part",
          [](const Game& game, const Bytes& original, const Bytes&) {

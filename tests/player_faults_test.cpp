@@ -4,12 +4,15 @@
 // with the exception report carrying advice the player can act on, and the archive as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "archive/header.h"
 #include "archive_tool/archive_builder.h"
 #include "os/file.h"
 #include "patch/game_files.h"
@@ -326,19 +329,21 @@ TEST_F(PlayerFaults, RestoreOnADiskThatDoesNotKeepItsWritesIsNeverASuccess) {
         EXPECT_EQ(run.output.find("还原完成"), std::string::npos) << run.output;
 
         // Every write lands, one with a byte changed: the original with one byte wrong, which
-        // holds nothing of the patch and is not the original either.
+        // holds nothing of the patch and is not the original either, or which cannot be read as
+        // an archive at all, as the byte falls.
         const Bytes left = test_support::read_file(archive());
         const ProgramRun again =
             test_support::run_program(test_support::restore_program(), temp.path(), "\n");
-        EXPECT_NE(again.output.find("[错误] 无法判断游戏数据文件中现在是什么内容"),
-                  std::string::npos)
-            << again.output;
+        const bool refused =
+            again.output.find("[错误] 无法判断游戏数据文件中现在是什么内容") != std::string::npos ||
+            again.output.find("[错误] 游戏数据文件已损坏或不完整") != std::string::npos;
+        EXPECT_TRUE(refused) << again.output;
         EXPECT_EQ(again.output.find("无需还原"), std::string::npos) << again.output;
         EXPECT_EQ(again.output.find("还原完成"), std::string::npos) << again.output;
         EXPECT_EQ(test_support::read_file(archive()), left);
     }
-    // Each of the four slots and the front part.
-    EXPECT_EQ(archive_writes, 5);
+    // Each of the four slots, the header, then the index behind it.
+    EXPECT_EQ(archive_writes, 6);
 }
 
 TEST_F(PlayerFaults, ReadOnlyArchiveIsReported) {
@@ -400,6 +405,47 @@ TEST_F(PlayerFaults, OnlyARunThatWritesNeedsTheRightToWrite) {
         EXPECT_EQ(test_support::exception_report(run).has_value(), refused) << run.output;
         EXPECT_EQ(folder_files(), before);
     }
+}
+
+// The judgement takes an installed header over slots that hold the original for a foreign change,
+// so the programs keep a power cut from leaving one: the installer's slots reach the disk before
+// its header is written, the restore's original header before the index behind it.
+TEST_F(PlayerFaults, AHeaderIsFlushedApartFromTheWritesItsJudgementOrders) {
+    // The archive's own writes and flushes, in order, as "write <position>" or "flush".
+    const auto archive_steps = [&](const std::filesystem::path& program) {
+        std::vector<std::string> steps;
+        const ProgramRun run = test_support::run_with_fault_plan(program, temp.path(), "count");
+        for (const TracedOperation& operation : test_support::traced_operations(run)) {
+            if (operation.file == archive_name &&
+                (operation.operation == "write" || operation.operation == "flush")) {
+                steps.push_back(operation.operation == "flush"
+                                    ? "flush"
+                                    : "write " + std::to_string(operation.position));
+            }
+        }
+        return steps;
+    };
+    // The first write into the header.
+    const auto header_write = [](const std::vector<std::string>& steps) {
+        return std::ranges::find_if(steps, [](const std::string& step) {
+            return step.starts_with("write ") && std::stoull(step.substr(6)) < header_size;
+        });
+    };
+
+    const std::vector<std::string> installing =
+        archive_steps(test_support::installer_with_faults_program());
+    const auto installed_header = header_write(installing);
+    ASSERT_NE(installed_header, installing.end());
+    ASSERT_NE(installed_header, installing.begin());
+    EXPECT_EQ(*std::prev(installed_header), "flush") << testing::PrintToString(installing);
+
+    const std::vector<std::string> restoring =
+        archive_steps(test_support::restore_with_faults_program());
+    const auto original_header = header_write(restoring);
+    ASSERT_NE(original_header, restoring.end());
+    ASSERT_NE(std::next(original_header), restoring.end());
+    EXPECT_EQ(*std::next(original_header), "flush") << testing::PrintToString(restoring);
+    EXPECT_EQ(test_support::read_file(archive()), original.bytes);
 }
 
 }  // namespace
