@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -186,8 +187,14 @@ std::vector<Change> read_changes(const fs::path& archive) {
     return changes;
 }
 
-void write_changes(int descriptor, const std::vector<Change>& changes, bool installed) {
+// The changes that start in [from, to).
+void write_changes(int descriptor, const std::vector<Change>& changes, bool installed,
+                   std::uint64_t from = 0,
+                   std::uint64_t to = std::numeric_limits<std::uint64_t>::max()) {
     for (const Change& change : changes) {
+        if (change.position < from || change.position >= to) {
+            continue;
+        }
         const qd5::Bytes& bytes = installed ? change.installed : change.original;
         check(pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(change.position)) ==
               static_cast<ssize_t>(bytes.size()));
@@ -265,7 +272,7 @@ void sync_folder(const fs::path& folder) {
 }
 
 // A first run: the front part and the slots read, both backups written whole and flushed, the
-// changed bytes written and flushed.
+// changed bytes written, the slots' flushed before the front part's.
 void floor_first_run(const fs::path& archive, const Layout& layout,
                      const std::vector<Change>& changes) {
     const int descriptor = open(archive.c_str(), O_RDWR);
@@ -280,7 +287,9 @@ void floor_first_run(const fs::path& archive, const Layout& layout,
     write_and_sync(qd5::main_backups(archive).slots, slots.data(), slots.size());
     write_and_sync(qd5::main_backups(archive).front, front.data(), front.size());
     sync_folder(archive.parent_path().empty() ? fs::path(".") : archive.parent_path());
-    write_changes(descriptor, changes, true);
+    write_changes(descriptor, changes, true, layout.data_pos);
+    fsync(descriptor);
+    write_changes(descriptor, changes, true, 0, layout.data_pos);
     fsync(descriptor);
     close(descriptor);
 }
@@ -295,14 +304,17 @@ void floor_repeat_run(const fs::path& archive, const Layout& layout) {
     close(descriptor);
 }
 
-// A restore: what a repeat run reads, the changed bytes written back and flushed, and the front
-// part read back.
+// A restore: what a repeat run reads, the changed bytes written back, the header's flushed before
+// the index's, and the front part read back.
 void floor_restore(const fs::path& archive, const Layout& layout,
                    const std::vector<Change>& changes) {
     floor_repeat_run(archive, layout);
     const int descriptor = open(archive.c_str(), O_RDWR);
     check(descriptor >= 0);
-    write_changes(descriptor, changes, false);
+    write_changes(descriptor, changes, false, layout.data_pos);
+    write_changes(descriptor, changes, false, 0, qd5::header_size);
+    fsync(descriptor);
+    write_changes(descriptor, changes, false, qd5::header_size, layout.data_pos);
     fsync(descriptor);
     stream(descriptor, layout.data_pos);
     close(descriptor);
