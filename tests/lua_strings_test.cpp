@@ -22,6 +22,7 @@
 #include "lua_chunk/string_catalogue.h"
 #include "lua_chunk/string_places.h"
 #include "tests/support/lua_corpus.h"
+#include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 
 namespace qd5::lua {
@@ -328,6 +329,10 @@ TEST(LuaStrings, CodeLikeTextsAreToldApartFromWords) {
         {"textures/ui/frame.png", CodeKind::file_name},
         {"%s.ogg", CodeKind::file_name},
         {"main.lua", CodeKind::file_name},
+        {"SPLASH.PNG", CodeKind::file_name},
+        {"Intro.OGG", CodeKind::file_name},
+        {"ui/SPLASH.PNG", CodeKind::file_name},
+        {"%s.OGG", CodeKind::file_name},
         {"/usr/share/lua/5.1", CodeKind::file_name},
         {"//", std::nullopt},
         {"http://example.org/a page", std::nullopt},
@@ -774,6 +779,83 @@ TEST(LuaStrings, AnUpdateKeepsWhatMsgmergeKeeps) {
     EXPECT_EQ(translation.added, 1u);
 }
 
+TEST(LuaStrings, AFuzzyTranslationStaysFuzzyWhereverItIsCarriedAndIsMarkedOnce) {
+    const Chunk after = read_chunk(read_file("lua_fixtures/moved_v2.s.luac"));
+    const ChunkStrings strings = chunk_strings(after);
+    const auto same = std::ranges::find(strings.places, std::string("Same"), &StringPlace::text);
+    ASSERT_NE(same, strings.places.end());
+    const auto fuzzy = [](PoEntry entry) {
+        entry.flags = {"fuzzy"};
+        return entry;
+    };
+    const PoEntry title = translated_entry("title", "Same", "同");
+    struct Case {
+        const char* name;
+        std::vector<PoEntry> previous;
+        std::vector<PoEntry> compendium;
+        const char* context;  // of the entry looked at
+        const char* id;
+        bool obsolete;
+        const char* translation;
+        std::vector<std::string> flags;
+        std::size_t conflicting;
+        std::size_t put_in;  // entries translate puts into the chunk
+    };
+    const std::vector<Case> cases = {
+        {"its own entry", {fuzzy(title)}, {}, "title", "Same", false, "同", {"fuzzy"}, 0, 0},
+        {"named by position",
+         {fuzzy(translated_entry(same->position, "Same", "同"))},
+         {},
+         "title",
+         "Same",
+         false,
+         "同",
+         {"fuzzy"},
+         0,
+         0},
+        {"a compendium's", {}, {fuzzy(title)}, "title", "Same", false, "同", {"fuzzy"}, 0, 0},
+        {"kept as obsolete",
+         {fuzzy(translated_entry("farewell", "Goodbye, traveller", "再见"))},
+         {},
+         "farewell",
+         "Goodbye, traveller",
+         true,
+         "再见",
+         {"fuzzy"},
+         0,
+         0},
+        {"fuzzy and translated another way too",
+         {fuzzy(title), translated_entry("title", "Same", "异")},
+         {},
+         "title",
+         "Same",
+         false,
+         "同",
+         {"fuzzy"},
+         1,
+         0},
+        {"confirmed, twice alike", {title, title}, {}, "title", "Same", false, "同", {}, 0, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        PoCatalogue previous;
+        previous.entries = test.previous;
+        PoCatalogue compendium;
+        compendium.entries = test.compendium;
+        PoCatalogue fresh = string_catalogue(after, {"moved_v2.luac", "2024-01-01 00:00+0000"});
+        const CarriedOver carried = carry_over(fresh, after, previous, {compendium});
+        const auto found = std::ranges::find_if(fresh.entries, [&](const PoEntry& entry) {
+            return entry.context == test.context && entry.id == test.id &&
+                   entry.obsolete == test.obsolete;
+        });
+        ASSERT_NE(found, fresh.entries.end());
+        EXPECT_EQ(found->translation, test.translation);
+        EXPECT_EQ(found->flags, test.flags);
+        EXPECT_EQ(carried.conflicting.size(), test.conflicting);
+        EXPECT_EQ(apply_translations(after, read_po(write_po(fresh))).translated, test.put_in);
+    }
+}
+
 TEST(LuaStrings, SimilarityIsMsgmergesRatioOverCharacters) {
     struct Case {
         const char* a;
@@ -902,6 +984,50 @@ TEST(LuaStrings, ACatalogueBackFromCsvIsToldByItsShape) {
     EXPECT_FALSE(apply_translations(chunk, catalogue).from_csv);
     catalogue.entries[0].extracted_comments.emplace_back("extracted from moved_v2.csv");
     EXPECT_TRUE(apply_translations(chunk, catalogue).from_csv);
+}
+
+TEST(LuaStrings, APlacesOwnConstantFitsUpToTheLastOneItsOperandReaches) {
+    // t.b's SETTABLE names "Same" by its C operand, which reaches constants 0..255: after 255
+    // constants the one added for t.b is constant 255, after 256 there is none it could name.
+    struct Case {
+        const char* fixture;
+        std::size_t constants;
+        const char* refusal;  // none when the translation goes in
+    };
+    const std::vector<Case> cases = {
+        {"lua_fixtures/constants_255.s.luac", 255, nullptr},
+        {"lua_fixtures/constants_256.s.luac", 256,
+         "(msgctxt \"b\", msgid \"Same\"): instruction 2 of main (the main chunk) names the text "
+         "by an operand that reaches constants 0..255, and the function has 256 already"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.fixture);
+        const Chunk chunk = read_chunk(read_file(test.fixture));
+        ASSERT_EQ(chunk.main.constants.size(), test.constants);
+        PoCatalogue catalogue = string_catalogue(chunk, {"constants", "2024-01-01 00:00+0000"});
+        entry_in(catalogue, "a", "Same").translation = "甲";
+        entry_in(catalogue, "b", "Same").translation = "乙";
+        if (test.refusal != nullptr) {
+            const std::string refusal = refusal_of(chunk, catalogue);
+            EXPECT_NE(refusal.find(test.refusal), std::string::npos) << refusal;
+            continue;
+        }
+        const Translation translation = apply_translations(chunk, catalogue);
+        EXPECT_EQ(translation.added, 1u);
+        ASSERT_EQ(translation.chunk.main.constants.size(), 256u);
+        EXPECT_EQ(translation.chunk.main.constants[255], Constant(std::string("乙")));
+        const Bytes written = write_chunk(translation.chunk);
+        EXPECT_EQ(read_chunk(written), translation.chunk);
+#ifndef _WIN32
+        test_support::TempDir folder;
+        test_support::write_file(folder.path() / "out.luac", written);
+        const auto lua = test_support::run_program(
+            "/usr/bin/lua5.1", folder.path(), "",
+            {"-e", "local t = dofile('out.luac') print(t.a, t.b, t.filler[1])"});
+        ASSERT_EQ(lua.exit_status, 0) << lua.errors;
+        EXPECT_EQ(lua.output, "甲\t乙\tw0\n");
+#endif
+    }
 }
 
 TEST(LuaStrings, AConstantAddedForAPlaceCountsWholeInWhatTheTranslationGrew) {
