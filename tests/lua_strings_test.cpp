@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -1026,6 +1027,73 @@ TEST(LuaStrings, APlacesOwnConstantFitsUpToTheLastOneItsOperandReaches) {
             {"-e", "local t = dofile('out.luac') print(t.a, t.b, t.filler[1])"});
         ASSERT_EQ(lua.exit_status, 0) << lua.errors;
         EXPECT_EQ(lua.output, "甲\t乙\tw0\n");
+#endif
+    }
+}
+
+TEST(LuaStrings, KeysTranslatedAlikeShareAConstantAndOneLoadCannotBeSplit) {
+    // "Same" is stored under a, b and c by operands of their own; "Once", in main/0, by one
+    // LOADK into a local that d and e are both stored from; "Twice", in main/1, under f by an
+    // operand of its own and under g and h from one LOADK.
+    const Chunk chunk = read_chunk(read_file("lua_fixtures/own_constants.s.luac"));
+    struct Case {
+        const char* name;
+        std::vector<std::array<const char*, 3>> translations;  // (msgctxt, msgid, msgstr)
+        const char* refusal;                                   // none when the translations go in
+        std::size_t added;
+        const char* printed;  // every stored text, as lua5.1 reads them
+    };
+    const std::vector<Case> cases = {
+        {"two keys of three translated alike",
+         {{"a", "Same", "甲"}, {"b", "Same", "乙"}, {"c", "Same", "乙"}},
+         nullptr,
+         1,
+         "甲 乙 乙 Once Once Twice Twice Twice\n"},
+        {"three keys, three translations",
+         {{"a", "Same", "甲"}, {"b", "Same", "乙"}, {"c", "Same", "丙"}},
+         nullptr,
+         2,
+         "甲 乙 丙 Once Once Twice Twice Twice\n"},
+        {"one load, one translation",
+         {{"d", "Once", "丁"}, {"e", "Once", "丁"}},
+         nullptr,
+         0,
+         "Same Same Same 丁 丁 Twice Twice Twice\n"},
+        {"one load for two keys translated alike, another key otherwise",
+         {{"f", "Twice", "己"}, {"g", "Twice", "庚"}, {"h", "Twice", "庚"}},
+         nullptr,
+         1,
+         "Same Same Same Once Once 己 庚 庚\n"},
+        {"one load, two translations",
+         {{"d", "Once", "丁"}, {"e", "Once", "戊"}},
+         "(msgctxt \"e\", msgid \"Once\"): instruction 0 of main/0 (the function defined at "
+         "line 8) loads the text once for msgctxt \"d\" too: give both the same translation",
+         0,
+         nullptr},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        PoCatalogue catalogue = string_catalogue(chunk, {"own", "2024-01-01 00:00+0000"});
+        for (const auto& [context, id, translation] : test.translations) {
+            entry_in(catalogue, context, id).translation = translation;
+        }
+        if (test.refusal != nullptr) {
+            const std::string refusal = refusal_of(chunk, catalogue);
+            EXPECT_NE(refusal.find(test.refusal), std::string::npos) << refusal;
+            continue;
+        }
+        const Translation translation = apply_translations(chunk, catalogue);
+        EXPECT_EQ(translation.added, test.added);
+#ifndef _WIN32
+        test_support::TempDir folder;
+        test_support::write_file(folder.path() / "out.luac", write_chunk(translation.chunk));
+        const auto lua = test_support::run_program(
+            "/usr/bin/lua5.1", folder.path(), "",
+            {"-e",
+             "local t = dofile('out.luac') local m, n = t.make(), t.more() "
+             "print(table.concat({t.a, t.b, t.c, m.d, m.e, n.f, n.g, n.h}, ' '))"});
+        ASSERT_EQ(lua.exit_status, 0) << lua.errors;
+        EXPECT_EQ(lua.output, test.printed);
 #endif
     }
 }
