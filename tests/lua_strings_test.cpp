@@ -857,6 +857,40 @@ TEST(LuaStrings, AFuzzyTranslationStaysFuzzyWhereverItIsCarriedAndIsMarkedOnce) 
     }
 }
 
+TEST(LuaStrings, TranslationsLeftOverAreKeptAsObsoleteWithWhyAndNoneAreOfferedFromNothing) {
+    const Chunk after = read_chunk(read_file("lua_fixtures/moved_v2.s.luac"));
+    PoCatalogue previous;
+    previous.entries = {translated_entry("title", "Same", "同"),
+                        translated_entry("intro", "Same", "同介"),
+                        translated_entry("old.title", "Same", "旧"),  // its text's entries are full
+                        translated_entry(std::nullopt, "title", "标题"),  // now a table key
+                        translated_entry("farewell", "Goodbye, traveller", "再见")};
+    PoCatalogue fresh = string_catalogue(after, {"moved_v2.luac", "2024-01-01 00:00+0000"});
+    const CarriedOver carried = carry_over(fresh, after, previous);
+    EXPECT_EQ(carried.superseded,
+              std::vector<std::string>{"line 10 (msgctxt \"old.title\", msgid \"Same\")"});
+    EXPECT_EQ(carried.now_fixed,
+              std::vector<std::string>{"line 10 (msgctxt \"\", msgid \"title\")"});
+    EXPECT_EQ(
+        carried.vanished,
+        std::vector<std::string>{"line 10 (msgctxt \"farewell\", msgid \"Goodbye, traveller\")"});
+    std::vector<std::string> obsolete;
+    for (const PoEntry& entry : fresh.entries) {
+        if (entry.obsolete) {
+            obsolete.push_back(entry.id + " " + entry.translation);
+        }
+    }
+    EXPECT_EQ(obsolete,
+              (std::vector<std::string>{"Same 旧", "title 标题", "Goodbye, traveller 再见"}));
+
+    // A previous catalogue with nothing translated leaves the new one as it was.
+    PoCatalogue empty = string_catalogue(after, {"moved_v2.luac", "2024-01-01 00:00+0000"});
+    const PoCatalogue untouched = empty;
+    PoCatalogue template_only = empty;
+    carry_over(empty, after, template_only);
+    EXPECT_EQ(write_po(empty), write_po(untouched));
+}
+
 TEST(LuaStrings, SimilarityIsMsgmergesRatioOverCharacters) {
     struct Case {
         const char* a;
