@@ -857,7 +857,7 @@ TEST(LuaStrings, AFuzzyTranslationStaysFuzzyWhereverItIsCarriedAndIsMarkedOnce) 
     }
 }
 
-TEST(LuaStrings, TranslationsLeftOverAreKeptAsObsoleteWithWhyAndNoneAreOfferedFromNothing) {
+TEST(LuaStrings, TranslationsLeftOverAreOfferedOnceEachThenKeptAsObsoleteWithWhy) {
     const Chunk after = read_chunk(read_file("lua_fixtures/moved_v2.s.luac"));
     PoCatalogue previous;
     previous.entries = {translated_entry("title", "Same", "同"),
@@ -882,6 +882,17 @@ TEST(LuaStrings, TranslationsLeftOverAreKeptAsObsoleteWithWhyAndNoneAreOfferedFr
     }
     EXPECT_EQ(obsolete,
               (std::vector<std::string>{"Same 旧", "title 标题", "Goodbye, traveller 再见"}));
+
+    // Two old key paths of a text, and two new ones: each new one is offered a translation of
+    // its own before any is offered twice.
+    PoCatalogue renamed;
+    renamed.entries = {translated_entry("old.intro", "Same", "甲"),
+                       translated_entry("old.title", "Same", "乙")};
+    PoCatalogue offered = string_catalogue(after, {"moved_v2.luac", "2024-01-01 00:00+0000"});
+    const CarriedOver moved = carry_over(offered, after, renamed);
+    EXPECT_EQ(entry_in(offered, "intro", "Same").translation, "甲");
+    EXPECT_EQ(entry_in(offered, "title", "Same").translation, "乙");
+    EXPECT_TRUE(moved.superseded.empty());
 
     // A previous catalogue with nothing translated leaves the new one as it was.
     PoCatalogue empty = string_catalogue(after, {"moved_v2.luac", "2024-01-01 00:00+0000"});
