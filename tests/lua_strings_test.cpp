@@ -894,12 +894,24 @@ TEST(LuaStrings, TranslationsLeftOverAreOfferedOnceEachThenKeptAsObsoleteWithWhy
     EXPECT_EQ(entry_in(offered, "title", "Same").translation, "乙");
     EXPECT_TRUE(moved.superseded.empty());
 
-    // A previous catalogue with nothing translated leaves the new one as it was.
+    // A previous catalogue and a compendium with nothing translated leave the new one as it was.
     PoCatalogue empty = string_catalogue(after, {"moved_v2.luac", "2024-01-01 00:00+0000"});
     const PoCatalogue untouched = empty;
-    PoCatalogue template_only = empty;
-    carry_over(empty, after, template_only);
+    const CarriedOver nothing = carry_over(empty, after, untouched, {untouched});
     EXPECT_EQ(write_po(empty), write_po(untouched));
+    EXPECT_EQ(nothing.compendium_filled, 0u);
+}
+
+TEST(LuaStrings, ATextOfTheSameCharactersInAnotherOrderIsOfferedNothing) {
+    // Alike by the character classes' bound, not by the full comparison.
+    const Chunk chunk = chunk_loading({"Start the game"});
+    PoCatalogue previous;
+    previous.entries = {translated_entry(std::nullopt, "emag eht tratS", "戏游始开")};
+    PoCatalogue fresh = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
+    const CarriedOver carried = carry_over(fresh, chunk, previous);
+    EXPECT_TRUE(carried.suggested.empty());
+    EXPECT_EQ(fresh.entries[1].translation, "");
+    EXPECT_TRUE(fresh.entries[2].obsolete);
 }
 
 TEST(LuaStrings, SimilarityIsMsgmergesRatioOverCharacters) {
