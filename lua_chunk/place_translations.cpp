@@ -92,14 +92,11 @@ class Placer {
                 }
             }
         }
-        const auto [added, is_new] =
-            added_.try_emplace({&function, text}, function.constants.size());
-        const std::size_t index = added->second;
+        // One constant per translation and function: places translated alike share it.
+        const auto added = added_.find({&function, text});
+        const std::size_t index = added != added_.end() ? added->second : function.constants.size();
         for (const ConstantSite& site : sites) {
             if (index > last_constant_of(site)) {
-                if (is_new) {
-                    added_.erase(added);
-                }
                 refuse(i, store,
                        "instruction " + std::to_string(site.pc) + " of " + function_name(place) +
                            " names the text by an operand that reaches constants 0.." +
@@ -111,7 +108,8 @@ class Placer {
                 return;
             }
         }
-        if (is_new) {
+        if (added == added_.end()) {
+            added_.emplace(std::pair(&function, text), index);
             function.constants.emplace_back(text);
             ++result_.added;
         }

@@ -307,9 +307,6 @@ CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue
                     carry(old, *target->second);
                 }
             }
-            if (!place->protection.empty()) {
-                continue;  // old catalogues listed every constant
-            }
         } else if (const auto target = targets.find({old.context.value_or(""), old.id});
                    target != targets.end()) {
             carry(old, *target->second);

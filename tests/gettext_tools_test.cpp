@@ -180,6 +180,19 @@ std::string entries_of(const std::string& catalogue) {
     return catalogue.substr(catalogue.find("\n\n"));
 }
 
+// A catalogue of (msgctxt, msgid, msgstr) entries after a header.
+lua::PoCatalogue catalogue_of(const std::vector<std::array<const char*, 3>>& entries) {
+    lua::PoCatalogue catalogue;
+    catalogue.entries.emplace_back().translation = "Content-Type: text/plain; charset=UTF-8\n";
+    for (const auto& [context, id, translation] : entries) {
+        lua::PoEntry& entry = catalogue.entries.emplace_back();
+        entry.context = context;
+        entry.id = id;
+        entry.translation = translation;
+    }
+    return catalogue;
+}
+
 TEST(GettextTools, CarryingOverAKeyPathChangeWritesWhatMsgmergeWrites) {
     if (!host_tools) {
         GTEST_SKIP() << "gettext's tools and polib are host programs";
@@ -205,19 +218,21 @@ TEST(GettextTools, CarryingOverAKeyPathChangeWritesWhatMsgmergeWrites) {
     const lua::CarriedOver returned = lua::carry_over(back, v1, ours);
     EXPECT_EQ(returned.carried, 2u);  // "Same" under title as before, and "Gone" back
     EXPECT_EQ(states_of(back), states_of(lua::read_po(back_by_msgmerge)));
-}
 
-// A catalogue of (msgctxt, msgid, msgstr) entries after a header.
-lua::PoCatalogue catalogue_of(const std::vector<std::array<const char*, 3>>& entries) {
-    lua::PoCatalogue catalogue;
-    catalogue.entries.emplace_back().translation = "Content-Type: text/plain; charset=UTF-8\n";
-    for (const auto& [context, id, translation] : entries) {
-        lua::PoEntry& entry = catalogue.entries.emplace_back();
-        entry.context = context;
-        entry.id = id;
-        entry.translation = translation;
+    // Translations not yet confirmed stay so wherever they go: to their own entry, to another
+    // key path, from a compendium, as obsolete.
+    for (lua::PoEntry& entry : translated.entries) {
+        if (!entry.is_header()) {
+            entry.flags.emplace_back("fuzzy");
+        }
     }
-    return catalogue;
+    lua::PoCatalogue compendium = catalogue_of({{"intro", "Same", "同介"}});
+    compendium.entries.back().flags.emplace_back("fuzzy");
+    lua::PoCatalogue unconfirmed = lua::string_catalogue(v2, header);
+    const std::string unconfirmed_by_msgmerge =
+        msgmerged(folder.path(), translated, unconfirmed, {compendium});
+    lua::carry_over(unconfirmed, v2, translated, {compendium});
+    EXPECT_EQ(states_of(unconfirmed), states_of(lua::read_po(unconfirmed_by_msgmerge)));
 }
 
 TEST(GettextTools, SimilarTextsAndCompendiaAreOfferedAsMsgmergeOffersThem) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -22,6 +23,7 @@
 #include "lua_chunk/string_catalogue.h"
 #include "lua_chunk/string_places.h"
 #include "tests/support/lua_corpus.h"
+#include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 
 namespace qd5::lua {
@@ -328,6 +330,10 @@ TEST(LuaStrings, CodeLikeTextsAreToldApartFromWords) {
         {"textures/ui/frame.png", CodeKind::file_name},
         {"%s.ogg", CodeKind::file_name},
         {"main.lua", CodeKind::file_name},
+        {"SPLASH.PNG", CodeKind::file_name},
+        {"Intro.OGG", CodeKind::file_name},
+        {"ui/SPLASH.PNG", CodeKind::file_name},
+        {"%s.OGG", CodeKind::file_name},
         {"/usr/share/lua/5.1", CodeKind::file_name},
         {"//", std::nullopt},
         {"http://example.org/a page", std::nullopt},
@@ -774,6 +780,140 @@ TEST(LuaStrings, AnUpdateKeepsWhatMsgmergeKeeps) {
     EXPECT_EQ(translation.added, 1u);
 }
 
+TEST(LuaStrings, AFuzzyTranslationStaysFuzzyWhereverItIsCarriedAndIsMarkedOnce) {
+    const Chunk after = read_chunk(read_file("lua_fixtures/moved_v2.s.luac"));
+    const ChunkStrings strings = chunk_strings(after);
+    const auto same = std::ranges::find(strings.places, std::string("Same"), &StringPlace::text);
+    ASSERT_NE(same, strings.places.end());
+    const auto fuzzy = [](PoEntry entry) {
+        entry.flags = {"fuzzy"};
+        return entry;
+    };
+    const PoEntry title = translated_entry("title", "Same", "同");
+    struct Case {
+        const char* name;
+        std::vector<PoEntry> previous;
+        std::vector<PoEntry> compendium;
+        const char* context;  // of the entry looked at
+        const char* id;
+        bool obsolete;
+        const char* translation;
+        std::vector<std::string> flags;
+        std::size_t conflicting;
+        std::size_t put_in;  // entries translate puts into the chunk
+    };
+    const std::vector<Case> cases = {
+        {"its own entry", {fuzzy(title)}, {}, "title", "Same", false, "同", {"fuzzy"}, 0, 0},
+        {"named by position",
+         {fuzzy(translated_entry(same->position, "Same", "同"))},
+         {},
+         "title",
+         "Same",
+         false,
+         "同",
+         {"fuzzy"},
+         0,
+         0},
+        {"a compendium's", {}, {fuzzy(title)}, "title", "Same", false, "同", {"fuzzy"}, 0, 0},
+        {"kept as obsolete",
+         {fuzzy(translated_entry("farewell", "Goodbye, traveller", "再见"))},
+         {},
+         "farewell",
+         "Goodbye, traveller",
+         true,
+         "再见",
+         {"fuzzy"},
+         0,
+         0},
+        {"fuzzy and translated another way too",
+         {fuzzy(title), translated_entry("title", "Same", "异")},
+         {},
+         "title",
+         "Same",
+         false,
+         "同",
+         {"fuzzy"},
+         1,
+         0},
+        {"confirmed, twice alike", {title, title}, {}, "title", "Same", false, "同", {}, 0, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        PoCatalogue previous;
+        previous.entries = test.previous;
+        PoCatalogue compendium;
+        compendium.entries = test.compendium;
+        PoCatalogue fresh = string_catalogue(after, {"moved_v2.luac", "2024-01-01 00:00+0000"});
+        const CarriedOver carried = carry_over(fresh, after, previous, {compendium});
+        const auto found = std::ranges::find_if(fresh.entries, [&](const PoEntry& entry) {
+            return entry.context == test.context && entry.id == test.id &&
+                   entry.obsolete == test.obsolete;
+        });
+        ASSERT_NE(found, fresh.entries.end());
+        EXPECT_EQ(found->translation, test.translation);
+        EXPECT_EQ(found->flags, test.flags);
+        EXPECT_EQ(carried.conflicting.size(), test.conflicting);
+        EXPECT_EQ(apply_translations(after, read_po(write_po(fresh))).translated, test.put_in);
+    }
+}
+
+TEST(LuaStrings, TranslationsLeftOverAreOfferedOnceEachThenKeptAsObsoleteWithWhy) {
+    const Chunk after = read_chunk(read_file("lua_fixtures/moved_v2.s.luac"));
+    PoCatalogue previous;
+    previous.entries = {translated_entry("title", "Same", "同"),
+                        translated_entry("intro", "Same", "同介"),
+                        translated_entry("old.title", "Same", "旧"),  // its text's entries are full
+                        translated_entry(std::nullopt, "title", "标题"),  // now a table key
+                        translated_entry("farewell", "Goodbye, traveller", "再见")};
+    PoCatalogue fresh = string_catalogue(after, {"moved_v2.luac", "2024-01-01 00:00+0000"});
+    const CarriedOver carried = carry_over(fresh, after, previous);
+    EXPECT_EQ(carried.superseded,
+              std::vector<std::string>{"line 10 (msgctxt \"old.title\", msgid \"Same\")"});
+    EXPECT_EQ(carried.now_fixed,
+              std::vector<std::string>{"line 10 (msgctxt \"\", msgid \"title\")"});
+    EXPECT_EQ(
+        carried.vanished,
+        std::vector<std::string>{"line 10 (msgctxt \"farewell\", msgid \"Goodbye, traveller\")"});
+    std::vector<std::string> obsolete;
+    for (const PoEntry& entry : fresh.entries) {
+        if (entry.obsolete) {
+            obsolete.push_back(entry.id + " " + entry.translation);
+        }
+    }
+    EXPECT_EQ(obsolete,
+              (std::vector<std::string>{"Same 旧", "title 标题", "Goodbye, traveller 再见"}));
+
+    // Two old key paths of a text, and two new ones: each new one is offered a translation of
+    // its own before any is offered twice.
+    PoCatalogue renamed;
+    renamed.entries = {translated_entry("old.intro", "Same", "甲"),
+                       translated_entry("old.title", "Same", "乙")};
+    PoCatalogue offered = string_catalogue(after, {"moved_v2.luac", "2024-01-01 00:00+0000"});
+    const CarriedOver moved = carry_over(offered, after, renamed);
+    EXPECT_EQ(entry_in(offered, "intro", "Same").translation, "甲");
+    EXPECT_EQ(entry_in(offered, "title", "Same").translation, "乙");
+    EXPECT_TRUE(moved.superseded.empty());
+
+    // A previous catalogue and a compendium with nothing translated leave the new one as it was.
+    PoCatalogue empty = string_catalogue(after, {"moved_v2.luac", "2024-01-01 00:00+0000"});
+    const PoCatalogue untouched = empty;
+    const CarriedOver nothing = carry_over(empty, after, untouched, {untouched});
+    EXPECT_EQ(write_po(empty), write_po(untouched));
+    EXPECT_EQ(nothing.compendium_filled, 0u);
+}
+
+TEST(LuaStrings, ATextOfTheSameCharactersInAnotherOrderIsOfferedNothing) {
+    // Alike by the character classes' bound, not by the full comparison.
+    const Chunk chunk = chunk_loading({"Start the game"});
+    PoCatalogue previous;
+    previous.entries = {translated_entry(std::nullopt, "emag eht tratS", "戏游始开")};
+    PoCatalogue fresh = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
+    const CarriedOver carried = carry_over(fresh, chunk, previous);
+    EXPECT_TRUE(carried.suggested.empty());
+    EXPECT_EQ(fresh.entries[1].translation, "");
+    EXPECT_TRUE(fresh.entries[2].obsolete);
+}
+
 TEST(LuaStrings, SimilarityIsMsgmergesRatioOverCharacters) {
     struct Case {
         const char* a;
@@ -902,6 +1042,117 @@ TEST(LuaStrings, ACatalogueBackFromCsvIsToldByItsShape) {
     EXPECT_FALSE(apply_translations(chunk, catalogue).from_csv);
     catalogue.entries[0].extracted_comments.emplace_back("extracted from moved_v2.csv");
     EXPECT_TRUE(apply_translations(chunk, catalogue).from_csv);
+}
+
+TEST(LuaStrings, APlacesOwnConstantFitsUpToTheLastOneItsOperandReaches) {
+    // t.b's SETTABLE names "Same" by its C operand, which reaches constants 0..255: after 255
+    // constants the one added for t.b is constant 255, after 256 there is none it could name.
+    struct Case {
+        const char* fixture;
+        std::size_t constants;
+        const char* refusal;  // none when the translation goes in
+    };
+    const std::vector<Case> cases = {
+        {"lua_fixtures/constants_255.s.luac", 255, nullptr},
+        {"lua_fixtures/constants_256.s.luac", 256,
+         "(msgctxt \"b\", msgid \"Same\"): instruction 2 of main (the main chunk) names the text "
+         "by an operand that reaches constants 0..255, and the function has 256 already"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.fixture);
+        const Chunk chunk = read_chunk(read_file(test.fixture));
+        ASSERT_EQ(chunk.main.constants.size(), test.constants);
+        PoCatalogue catalogue = string_catalogue(chunk, {"constants", "2024-01-01 00:00+0000"});
+        entry_in(catalogue, "a", "Same").translation = "甲";
+        entry_in(catalogue, "b", "Same").translation = "乙";
+        if (test.refusal != nullptr) {
+            const std::string refusal = refusal_of(chunk, catalogue);
+            EXPECT_NE(refusal.find(test.refusal), std::string::npos) << refusal;
+            continue;
+        }
+        const Translation translation = apply_translations(chunk, catalogue);
+        EXPECT_EQ(translation.added, 1u);
+        ASSERT_EQ(translation.chunk.main.constants.size(), 256u);
+        EXPECT_EQ(translation.chunk.main.constants[255], Constant(std::string("乙")));
+        const Bytes written = write_chunk(translation.chunk);
+        EXPECT_EQ(read_chunk(written), translation.chunk);
+#ifndef _WIN32
+        test_support::TempDir folder;
+        test_support::write_file(folder.path() / "out.luac", written);
+        const auto lua = test_support::run_program(
+            "/usr/bin/lua5.1", folder.path(), "",
+            {"-e", "local t = dofile('out.luac') print(t.a, t.b, t.filler[1])"});
+        ASSERT_EQ(lua.exit_status, 0) << lua.errors;
+        EXPECT_EQ(lua.output, "甲\t乙\tw0\n");
+#endif
+    }
+}
+
+TEST(LuaStrings, KeysTranslatedAlikeShareAConstantAndOneLoadCannotBeSplit) {
+    // "Same" is stored under a, b and c by operands of their own; "Once", in main/0, by one
+    // LOADK into a local that d and e are both stored from; "Twice", in main/1, under f by an
+    // operand of its own and under g and h from one LOADK.
+    const Chunk chunk = read_chunk(read_file("lua_fixtures/own_constants.s.luac"));
+    struct Case {
+        const char* name;
+        std::vector<std::array<const char*, 3>> translations;  // (msgctxt, msgid, msgstr)
+        const char* refusal;                                   // none when the translations go in
+        std::size_t added;
+        const char* printed;  // every stored text, as lua5.1 reads them
+    };
+    const std::vector<Case> cases = {
+        {"two keys of three translated alike",
+         {{"a", "Same", "甲"}, {"b", "Same", "乙"}, {"c", "Same", "乙"}},
+         nullptr,
+         1,
+         "甲 乙 乙 Once Once Twice Twice Twice\n"},
+        {"three keys, three translations",
+         {{"a", "Same", "甲"}, {"b", "Same", "乙"}, {"c", "Same", "丙"}},
+         nullptr,
+         2,
+         "甲 乙 丙 Once Once Twice Twice Twice\n"},
+        {"one load, one translation",
+         {{"d", "Once", "丁"}, {"e", "Once", "丁"}},
+         nullptr,
+         0,
+         "Same Same Same 丁 丁 Twice Twice Twice\n"},
+        {"one load for two keys translated alike, another key otherwise",
+         {{"f", "Twice", "己"}, {"g", "Twice", "庚"}, {"h", "Twice", "庚"}},
+         nullptr,
+         1,
+         "Same Same Same Once Once 己 庚 庚\n"},
+        {"one load, two translations",
+         {{"d", "Once", "丁"}, {"e", "Once", "戊"}},
+         "(msgctxt \"e\", msgid \"Once\"): instruction 0 of main/0 (the function defined at "
+         "line 8) loads the text once for msgctxt \"d\" too: give both the same translation",
+         0,
+         nullptr},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        PoCatalogue catalogue = string_catalogue(chunk, {"own", "2024-01-01 00:00+0000"});
+        for (const auto& [context, id, translation] : test.translations) {
+            entry_in(catalogue, context, id).translation = translation;
+        }
+        if (test.refusal != nullptr) {
+            const std::string refusal = refusal_of(chunk, catalogue);
+            EXPECT_NE(refusal.find(test.refusal), std::string::npos) << refusal;
+            continue;
+        }
+        const Translation translation = apply_translations(chunk, catalogue);
+        EXPECT_EQ(translation.added, test.added);
+#ifndef _WIN32
+        test_support::TempDir folder;
+        test_support::write_file(folder.path() / "out.luac", write_chunk(translation.chunk));
+        const auto lua = test_support::run_program(
+            "/usr/bin/lua5.1", folder.path(), "",
+            {"-e",
+             "local t = dofile('out.luac') local m, n = t.make(), t.more() "
+             "print(table.concat({t.a, t.b, t.c, m.d, m.e, n.f, n.g, n.h}, ' '))"});
+        ASSERT_EQ(lua.exit_status, 0) << lua.errors;
+        EXPECT_EQ(lua.output, test.printed);
+#endif
+    }
 }
 
 TEST(LuaStrings, AConstantAddedForAPlaceCountsWholeInWhatTheTranslationGrew) {
