@@ -21,6 +21,7 @@
 #include "os/file.h"
 #include "patch/game_files.h"
 #include "player/game_folder.h"
+#include "player/messages.h"
 #include "tests/support/backup_names.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/run_program.h"
@@ -34,6 +35,7 @@ using test_support::ProgramRun;
 using test_support::TempDir;
 
 const std::string archive_name(qd5::archive_name);
+const std::string closing = std::string("\n").append(messages::closing_prompt);
 
 std::string line(std::string_view text) {
     return std::string(text) + "\n";
@@ -179,15 +181,14 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
             const fs::path below = elsewhere.path() / "downloads" / "qd5_zh_patch-1.0.0-win64";
             const fs::path copy = copy_program_to(below);
             const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
-            EXPECT_EQ(run.output, head + not_found(current.path(), below) + "\n按回车键退出...");
+            EXPECT_EQ(run.output, head + not_found(current.path(), below) + closing);
             EXPECT_EQ(test_support::read_file(elsewhere.path() / archive_name), archive.bytes);
             break;
         }
         case Start::nowhere_near: {
             const fs::path copy = copy_program_to(elsewhere.path());
             const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
-            EXPECT_EQ(run.output,
-                      head + not_found(current.path(), elsewhere.path()) + "\n按回车键退出...");
+            EXPECT_EQ(run.output, head + not_found(current.path(), elsewhere.path()) + closing);
             break;
         }
         case Start::from_plain_folder_in_temp: {
@@ -195,7 +196,7 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
             const fs::path unpacked = temp.path() / "qd5_zh_patch-1.0.0-linux";
             const fs::path copy = copy_program_to(unpacked);
             const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
-            EXPECT_EQ(run.output, head + not_found(current.path(), unpacked) + "\n按回车键退出...");
+            EXPECT_EQ(run.output, head + not_found(current.path(), unpacked) + closing);
             break;
         }
         case Start::in_game_folder_without_archive:
@@ -220,7 +221,7 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
                          " 中有 qd5.exe，却没有游戏数据文件 qd5_data_jp.bin：数据文件不见了。") +
                     line("[提示] 请通过游戏平台验证游戏文件的完整性，找回数据文件后重新运行本"
                          "程序。") +
-                    "\n按回车键退出...");
+                    closing);
             break;
         }
         case Start::beside_a_broken_link: {
@@ -239,7 +240,7 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
                                " 并不存在：数据文件不见了。") +
                           line("[提示] 请把数据文件放回 " + folder_text(target) +
                                "，或通过游戏平台验证游戏文件的完整性，然后重新运行本程序。") +
-                          "\n按回车键退出...");
+                          closing);
             break;
         }
         case Start::from_zip_viewer: {
@@ -252,7 +253,7 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
                 head + not_found(current.path(), extracted) +
                     line("[提示] 本程序是在压缩包里直接打开的，只被解压到了临时文件夹中。请先把"
                          "压缩包中的全部文件解压出来，再把本程序复制到游戏根目录运行。") +
-                    "\n按回车键退出...");
+                    closing);
             break;
         }
     }

@@ -21,6 +21,7 @@
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
 #include "patch/slot_backup.h"
+#include "player/messages.h"
 #include "tests/support/backup_names.h"
 #include "tests/support/file_conditions.h"
 #include "tests/support/run_program.h"
@@ -142,7 +143,7 @@ std::string partial_summary(std::size_t written, const std::array<std::string, 3
 
 // Every run ends with an empty line and the prompt, without a line break.
 std::string closing() {
-    return "\n按回车键退出...";
+    return std::string("\n").append(messages::closing_prompt);
 }
 
 // A completed installation, one line per row of the table in its order, then `summary`.

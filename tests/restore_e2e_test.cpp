@@ -15,6 +15,7 @@
 #include "patch/game_files.h"
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
+#include "player/messages.h"
 #include "tests/support/backup_names.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/run_program.h"
@@ -57,7 +58,7 @@ std::string banner() {
 const std::string checking =
     line("[*] 正在检查备份文件: qd5_data_jp.bin.head_bak、qd5_data_jp.bin.slots_bak ...");
 const std::string reading = line("[*] 正在读取游戏数据包: qd5_data_jp.bin ...");
-const std::string closing = "\n按回车键退出...";
+const std::string closing = std::string("\n").append(messages::closing_prompt);
 const std::string nothing_to_restore =
     line("[+] 游戏数据文件中没有汉化补丁写入的内容，无需还原。数据文件没有被修改。");
 

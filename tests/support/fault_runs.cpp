@@ -6,6 +6,7 @@
 
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
+#include "player/messages.h"
 #include "tests/support/releases.h"
 #include "tests/support/test_bytes.h"
 
@@ -16,7 +17,7 @@ namespace {
 constexpr std::string_view trace_prefix = "[fault seam] ";
 constexpr std::string_view report_prefix = "[异常] ";
 constexpr std::string_view report_marker = "过程中发生错误: ";
-constexpr std::string_view closing = "\n\n按回车键退出...";
+const std::string closing = std::string("\n\n").append(messages::closing_prompt);
 
 synthetic::FileRecipe entry(std::uint32_t hash, std::uint32_t key, std::size_t content_size,
                             std::size_t spare) {
