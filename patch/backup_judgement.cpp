@@ -106,9 +106,9 @@ std::optional<BackupProblem> compare_slots(File& archive, const SlotBackup& slot
     return std::nullopt;
 }
 
-// An installation writes every slot before its header, and a restore every slot before the front
-// part: the header at `position` an installation's while every other byte is the original's is
-// left by neither, cut off anywhere.
+// An installation flushes every slot before it writes its header, and a restore flushes the
+// original header before it writes the index: an installation's header at `position` while every
+// other byte is the original's is left by neither, wherever a crash or a power cut stops it.
 BackupProblem header_before_slots(std::uint64_t position) {
     return {.fault = BackupFault::front_mixed,
             .position = position,

@@ -966,6 +966,21 @@ TEST(LuaStrings, OfEquallySimilarTextsTheFirstIsOfferedThePreviousCataloguesFirs
     }
 }
 
+TEST(LuaStrings, OfEquallySimilarTextsTheFirstIsOfferedThoughALaterOneIsComparedFirst) {
+    // Both are 13 of 14 characters like the new text. The later one holds only the new text's
+    // characters, so its cheap bound is higher and it is compared first; the earlier still wins,
+    // and a third equal one after both does not.
+    const Chunk chunk = chunk_loading({"Start the game"});
+    PoCatalogue previous;
+    previous.entries = {translated_entry(std::nullopt, "Start the gamX", "开始游戏X"),
+                        translated_entry(std::nullopt, "Start the gmae", "开始游戏"),
+                        translated_entry(std::nullopt, "Start the gamY", "开始游戏Y")};
+    PoCatalogue fresh = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
+    carry_over(fresh, chunk, previous, {});
+    EXPECT_EQ(fresh.entries[1].previous_id, "Start the gamX");
+    EXPECT_EQ(fresh.entries[1].translation, "开始游戏X");
+}
+
 TEST(LuaStrings, ASimilarTextIsOfferedOnlyToAnEntryLeftEmpty) {
     // A new file name (code-like, filled in as itself) and a text, each like an old one; the file
     // name translated under another key path too, and in another catalogue of the team.
