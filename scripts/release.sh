@@ -36,12 +36,12 @@ notepad_text() {
     sed 's/$/\r/'
 }
 
-# The players' part of the README as plain text: Markdown marks dropped (with the space after
-# bold text that ends in a full-width stop, which Chinese does not put), tables as lines.
+# The players' notes, the whole of docs/玩家说明.md, as plain text: Markdown marks dropped (with
+# the space after bold text that ends in a full-width stop, which Chinese does not put), tables as
+# lines.
 players_notes() {
-    sed -n '/^## 玩家说明/,/^## Developers/p' README.md | sed '$d' |
-        sed -e 's/^#* *//' -e 's/\([。：；！？）]\)\*\* /\1/g' -e 's/\*\*//g' -e 's/`//g' \
-            -e '/^|---/d' -e 's/^| \(.*\) | \(.*\) |$/\1：\2/' |
+    sed -e 's/^#* *//' -e 's/\([。：；！？）]\)\*\* /\1/g' -e 's/\*\*//g' -e 's/`//g' \
+        -e '/^|---/d' -e 's/^| \(.*\) | \(.*\) |$/\1：\2/' docs/玩家说明.md |
         notepad_text
 }
 
