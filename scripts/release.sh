@@ -54,7 +54,7 @@ build() {
     kind="$(sed -n 's/^QD5_RELEASE_PAYLOAD_KIND:INTERNAL=//p' "$folder/CMakeCache.txt")"
     if [[ "$kind" != release ]] && ! $allow_samples; then
         echo "release.sh: this tree carries $kind payload bodies, not the translation; put in the" \
-            "real bodies (README: Payload bodies) or pass --allow-samples for a SAMPLE package" >&2
+            "real bodies (docs/releasing.md) or pass --allow-samples for a SAMPLE package" >&2
         exit 1
     fi
     if [[ "$preset" == windows ]] && ! $skip_tests; then
