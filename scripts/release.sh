@@ -38,11 +38,10 @@ notepad_text() {
 
 # The players' notes, the whole of docs/玩家说明.md, as plain text: Markdown marks dropped (with
 # the space after bold text that ends in a full-width stop, which Chinese does not put), tables as
-# lines.
+# lines. pack makes it Notepad's text.
 players_notes() {
     sed -e 's/^#* *//' -e 's/\([。：；！？）]\)\*\* /\1/g' -e 's/\*\*//g' -e 's/`//g' \
-        -e '/^|---/d' -e 's/^| \(.*\) | \(.*\) |$/\1：\2/' docs/玩家说明.md |
-        notepad_text
+        -e '/^|---/d' -e 's/^| \(.*\) | \(.*\) |$/\1：\2/' docs/玩家说明.md
 }
 
 # build <preset> <folder> <targets...>

@@ -38,8 +38,8 @@ for zip_file in "$@"; do
     notes="$unpacked/$top/$notes_name"
     [[ "$(head -c 3 "$notes" | od -An -tx1 | tr -d ' ')" == efbbbf ]] ||
         fail "$notes_name has no BOM"
-    [[ "$(grep -c $'[^\r]$\|^$' "$notes")" == 0 ]] ||
-        fail "$notes_name has a line not ending in CRLF"
+    [[ "$(grep -c $'[^\r]$\|^$\|\r\r$' "$notes")" == 0 ]] ||
+        fail "$notes_name has a line not ending in one CRLF"
     if [[ "$reader" == player ]]; then
         # The players' notes whole: from their title on, every heading of docs/玩家说明.md in its
         # order.
