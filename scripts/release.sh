@@ -36,13 +36,12 @@ notepad_text() {
     sed 's/$/\r/'
 }
 
-# The players' part of the README as plain text: Markdown marks dropped (with the space after
-# bold text that ends in a full-width stop, which Chinese does not put), tables as lines.
+# The players' notes, the whole of docs/玩家说明.md, as plain text: Markdown marks dropped (with
+# the space after bold text that ends in a full-width stop, which Chinese does not put), tables as
+# lines. pack makes it Notepad's text.
 players_notes() {
-    sed -n '/^## 玩家说明/,/^## Developers/p' README.md | sed '$d' |
-        sed -e 's/^#* *//' -e 's/\([。：；！？）]\)\*\* /\1/g' -e 's/\*\*//g' -e 's/`//g' \
-            -e '/^|---/d' -e 's/^| \(.*\) | \(.*\) |$/\1：\2/' |
-        notepad_text
+    sed -e 's/^#* *//' -e 's/\([。：；！？）]\)\*\* /\1/g' -e 's/\*\*//g' -e 's/`//g' \
+        -e '/^|---/d' -e 's/^| \(.*\) | \(.*\) |$/\1：\2/' docs/玩家说明.md
 }
 
 # build <preset> <folder> <targets...>
@@ -54,7 +53,7 @@ build() {
     kind="$(sed -n 's/^QD5_RELEASE_PAYLOAD_KIND:INTERNAL=//p' "$folder/CMakeCache.txt")"
     if [[ "$kind" != release ]] && ! $allow_samples; then
         echo "release.sh: this tree carries $kind payload bodies, not the translation; put in the" \
-            "real bodies (README: Payload bodies) or pass --allow-samples for a SAMPLE package" >&2
+            "real bodies (docs/releasing.md) or pass --allow-samples for a SAMPLE package" >&2
         exit 1
     fi
     if [[ "$preset" == windows ]] && ! $skip_tests; then

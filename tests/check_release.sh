@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # check_release.sh ZIP...: what a player or a translator unpacks from a release zip. One top
 # folder named as the zip, holding exactly its files: the players' zip (qd5_zh_patch-...) the two
-# programs and 说明.txt, the README's players' part as plain text; the translators' zip
+# programs and 说明.txt, docs/玩家说明.md as plain text; the translators' zip
 # (qd5_zh_tools-...) qd5_archive.exe and 翻译说明.txt, archive_tool/translators_guide.txt. The
 # notes are UTF-8 with a BOM and CRLF line ends, and SHA256SUMS.txt's sums hold for each of the
 # other files.
@@ -38,11 +38,17 @@ for zip_file in "$@"; do
     notes="$unpacked/$top/$notes_name"
     [[ "$(head -c 3 "$notes" | od -An -tx1 | tr -d ' ')" == efbbbf ]] ||
         fail "$notes_name has no BOM"
-    [[ "$(grep -c $'[^\r]$\|^$' "$notes")" == 0 ]] ||
-        fail "$notes_name has a line not ending in CRLF"
+    [[ "$(grep -c $'[^\r]$\|^$\|\r\r$' "$notes")" == 0 ]] ||
+        fail "$notes_name has a line not ending in one CRLF"
     if [[ "$reader" == player ]]; then
-        grep -q '怎么用' "$notes" || fail "说明.txt lacks the players' instructions"
-        if grep -q 'Developers' "$notes"; then fail "说明.txt holds the developers' part"; fi
+        # The players' notes whole: from their title on, every heading of docs/玩家说明.md in its
+        # order.
+        plain="$(tail -c +4 "$notes" | tr -d '\r')"
+        headings="$(sed -n 's/^#\{1,\} *//p' "$repository/docs/玩家说明.md")"
+        [[ "$(head -n 1 <<<"$plain")" == "$(head -n 1 <<<"$headings")" ]] ||
+            fail "说明.txt does not start with the title of docs/玩家说明.md"
+        [[ "$(grep -Fx -f <(printf '%s\n' "$headings") <<<"$plain")" == "$headings" ]] ||
+            fail "说明.txt lacks headings of docs/玩家说明.md, or has them out of order"
         # Plain text: no Markdown left, and no space beside full-width punctuation, where Chinese
         # has none.
         marks="$(grep -nE '\*\*|`|^#|\|' "$notes" || true)"
