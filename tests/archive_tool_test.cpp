@@ -17,6 +17,7 @@
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
 #include "tests/support/file_conditions.h"
+#include "tests/support/player_text.h"
 #include "tests/support/releases.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_bytes.h"
@@ -95,6 +96,12 @@ class ArchiveTool : public testing::Test {
 void expect_success(const ProgramRun& run) {
     EXPECT_EQ(run.exit_status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
+}
+
+// Whether an installer's `run` says it wrote every row.
+bool installed_whole(const ProgramRun& run) {
+    return run.output.find(test_support::text_of(test_support::print_whole_installation_summary)) !=
+           std::string::npos;
 }
 
 // ---- list, extract and info against the builder's record ---------------------------------------
@@ -496,7 +503,7 @@ TEST_F(Verify, TellsAnotherReleasesContentsFromThisOnes) {
     write_file(archive(), build_archive(payload_recipe()).bytes);
     const ProgramRun run =
         test_support::run_program(test_support::release2_installer_program(), folder.path(), "\n");
-    ASSERT_NE(run.output.find("[+] 恭喜！"), std::string::npos) << run.output;
+    ASSERT_TRUE(installed_whole(run)) << run.output;
     expect_verify({"recorded release", "recorded release", "installed", "installed"}, describing);
 }
 
@@ -527,7 +534,7 @@ TEST_F(Verify, NamesTheEarlierReleaseOfEachContentWithoutBackups) {
         write_file(archive(), build_archive(payload_recipe()).bytes);
         const ProgramRun installed = test_support::run_program(
             test_support::installer_of_release(c.installed_by), folder.path(), "\n");
-        ASSERT_NE(installed.output.find("[+] 恭喜！"), std::string::npos) << installed.output;
+        ASSERT_TRUE(installed_whole(installed)) << installed.output;
         fs::remove(in_folder("qd5_data_jp.bin.head_bak"));
         fs::remove(in_folder("qd5_data_jp.bin.slots_bak"));
         expect_verify(c.states, no_backups, c.verified_by);

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# closing_prompt_test.sh INSTALLER ARCHIVE_TOOL: the installer in a real terminal (tmux), with
-# Enter pressed twice before it reaches its closing prompt. The keys wait in the terminal, as
-# keys pressed while a long installation works do; the prompt must drop them and wait for a fresh
-# Enter, so that the window stays open on the result. That Enter then ends the program.
+# closing_prompt_test.sh INSTALLER ARCHIVE_TOOL PLAYER_LINE: the installer in a real terminal
+# (tmux), with Enter pressed twice before it reaches its closing prompt. The keys wait in the
+# terminal, as keys pressed while a long installation works do; the prompt must drop them and wait
+# for a fresh Enter, so that the window stays open on the result. That Enter then ends the
+# program. PLAYER_LINE gives the lines looked for.
 set -euo pipefail
 export LC_ALL=C.UTF-8
-installer="$1" archive_tool="$2"
+installer="$1" archive_tool="$2" player_line="$3"
+prompt="$("$player_line" closing-prompt)"
+installed="$("$player_line" installed)"
 
 folder="$(mktemp -d)"
 session="qd5-closing-prompt-$$"
@@ -31,8 +34,8 @@ tmux -u new-session -d -s "$session" -x 200 -y 50 -c "$folder" \
     "sleep 1; '$installer'; echo '[program ended]'; sleep 600"
 tmux send-keys -t "$session" Enter Enter
 
-wait_for "按回车键退出..." 30 || fail "no closing prompt"
-screen | grep -qF "[+] 恭喜！全部 4 个" || fail "the installation did not complete"
+wait_for "$prompt" 30 || fail "no closing prompt"
+[[ "$(screen)" == *"$installed"* ]] || fail "the installation did not complete"
 sleep 1
 if screen | grep -qF "[program ended]"; then
     fail "the keys typed before the prompt answered it"

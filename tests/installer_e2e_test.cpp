@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,19 +10,22 @@
 #include <regex>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "archive/crypt.h"
 #include "archive_tool/archive_builder.h"
 #include "os/file.h"
+#include "patch/backup_problem.h"
 #include "patch/game_files.h"
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
 #include "patch/slot_backup.h"
+#include "player/game_folder.h"
 #include "player/messages.h"
+#include "player/remedy.h"
 #include "tests/support/backup_names.h"
 #include "tests/support/file_conditions.h"
+#include "tests/support/player_text.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
@@ -56,89 +58,33 @@ const std::vector<Row>& rows() {
 
 // ---- What it should print ----------------------------------------------------------------------
 
-constexpr std::string_view exception_prefix = "[异常] 安装过程中发生错误: ";
-constexpr std::string_view corrupt_advice =
-    "游戏数据文件已损坏或不完整。请通过游戏平台验证游戏文件的完整性后重新运行本程序。";
-constexpr std::string_view folder_advice =
-    "游戏数据文件 qd5_data_jp.bin "
-    "的位置上是一个文件夹，而不是文件。请确认本程序位于正确的游戏目录中"
-    "。";
-
-std::string line(std::string_view text) {
-    return std::string(text) + "\n";
-}
+using test_support::text_of;
 
 std::string banner() {
-    const std::string rule(60, '=');
-    return line(rule) + line("  《雾港谜城》手柄模式汉化补丁安装程序") + line(rule) + line("");
+    return text_of(messages::print_installer_banner);
 }
 
 std::string reading() {
-    return line("[*] 正在读取游戏数据包: qd5_data_jp.bin ...");
+    return text_of([] { messages::print_reading_archive(archive_name); });
 }
 
 std::string backed_up() {
-    return line("[+] 已自动备份原始文件索引头至: qd5_data_jp.bin.head_bak") +
-           line(
-               "[+] 被汉化内容替换的原始内容已备份至: qd5_data_jp.bin.slots_bak"
-               "（还原原版时两个备份文件都要用到，请一起保留）");
+    return text_of([] { messages::print_backup_made(backup_name, slots_name); });
 }
 
-std::string injected(const Row& row) {
-    return line("  -> 已成功注入文件 [Hash: " + std::to_string(row.name_hash) +
-                "]，体积: " + std::to_string(row.content.size()) + " 字节");
-}
-
-std::string in_place(const Row& row) {
-    return line("  -> 文件中已是汉化内容，无需写入 [Hash: " + std::to_string(row.name_hash) +
-                "]，体积: " + std::to_string(row.content.size()) + " 字节");
-}
-
-std::string skipped(const Row& row) {
-    return line("[警告] 数据包中未找到哈希 " + std::to_string(row.name_hash) + "，已跳过");
+// The line of a row missing from the archive, or written or found in place.
+std::string row_line(const Row& row, PayloadOutcome outcome) {
+    return text_of([&] {
+        if (outcome == PayloadOutcome::missing) {
+            messages::print_payload_missing(row.name_hash);
+        } else {
+            messages::print_payload(outcome, row.name_hash, row.content.size());
+        }
+    });
 }
 
 std::string refused(const Row& row) {
-    return line("[错误] 补丁体积超出预留槽位: " + std::to_string(row.name_hash)) +
-           line(
-               "[提示] 游戏版本与本补丁不符（例如游戏已更新）。数据文件没有被修改。请获取与当前游戏"
-               "版本对应的汉化补丁。");
-}
-
-// The summary when all four rows were written.
-std::string full_summary() {
-    return line("") + line("[+] 恭喜！全部 4 个手柄模式汉化资源已成功写入游戏！") +
-           line("    [*] Xbox / PC 通用手柄操作提示：已汉化") +
-           line("    [*] PS4 / DualShock 手柄操作提示：已汉化") +
-           line("    [*] 档案库与教学向导（知っておきたいこと）：已汉化") + line("") +
-           line(
-               "[提示] 启动游戏时，通过 Launcher.exe "
-               "选择手柄模式（Gamepad A 或 B）即可畅享完整中文！");
-}
-
-// The summary when every row was in the game, some of them found in place; `archive_changed`
-// when the rest were written.
-std::string in_game_summary(bool archive_changed) {
-    std::string summary = line("") + line("[+] 恭喜！全部 4 个手柄模式汉化资源都已在游戏中！");
-    if (!archive_changed) {
-        summary +=
-            line("[*] 游戏数据文件中已是本补丁的全部汉化内容，本次无需写入，数据文件没有被修改。");
-    }
-    return summary + full_summary().substr(full_summary().find("    [*] Xbox"));
-}
-
-// The summary when rows were skipped: how many were written, and the three contents' states.
-std::string partial_summary(std::size_t written, const std::array<std::string, 3>& states) {
-    return line("") +
-           line("[警告] 汉化不完整：4 个手柄模式汉化资源中只有 " + std::to_string(written) +
-                " 个写入了游戏，其余的在游戏数据文件中没有找到，已跳过。") +
-           line("    [*] Xbox / PC 通用手柄操作提示：" + states[0]) +
-           line("    [*] PS4 / DualShock 手柄操作提示：" + states[1]) +
-           line("    [*] 档案库与教学向导（知っておきたいこと）：" + states[2]) + line("") +
-           line(
-               "[提示] 标为“未汉化”的内容在游戏中仍是原文。这多半是游戏版本与本补丁不符：请通过"
-               "游戏平台验证游戏文件的完整性后重新运行本程序；如果仍然如此，请获取与当前游戏版本"
-               "对应的汉化补丁。");
+    return text_of([&] { messages::print_payload_too_large(row.name_hash); });
 }
 
 // Every run ends with an empty line and the prompt, without a line break.
@@ -146,14 +92,25 @@ std::string closing() {
     return std::string("\n").append(messages::closing_prompt);
 }
 
-// A completed installation, one line per row of the table in its order, then `summary`.
-std::string installed_output(const std::set<std::size_t>& missing, bool backup_made,
-                             const std::string& summary = full_summary()) {
+// Each row's outcome, in the table's order: `outcome` for all, but `missing` for the rows given.
+std::vector<PayloadOutcome> outcomes(PayloadOutcome outcome,
+                                     const std::set<std::size_t>& missing = {}) {
+    std::vector<PayloadOutcome> each(rows().size(), outcome);
+    for (const std::size_t row : missing) {
+        each[row] = PayloadOutcome::missing;
+    }
+    return each;
+}
+
+// A completed installation: the backup when one is made, one line per row of the table in its
+// order, then the summary of those outcomes.
+std::string installed_output(const std::vector<PayloadOutcome>& each, bool backup_made,
+                             bool archive_changed = true) {
     std::string text = banner() + reading() + (backup_made ? backed_up() : "");
     for (std::size_t i = 0; i < rows().size(); ++i) {
-        text += missing.contains(i) ? skipped(rows()[i]) : injected(rows()[i]);
+        text += row_line(rows()[i], each[i]);
     }
-    return text + summary + closing();
+    return text + text_of([&] { messages::print_installed(each, archive_changed); }) + closing();
 }
 
 // ---- Archives ----------------------------------------------------------------------------------
@@ -349,26 +306,21 @@ void expect_clean_run(const ProgramRun& run, const std::string& expected_output)
     EXPECT_EQ(run.errors, "");
 }
 
-// An unexpected error: the usual `before`, exactly one report line of `advice` and the error's
-// message, the closing; standard error has one line with the error's kind, where our code raised
-// it and its message, and no function signature a player would take for a crash.
-void expect_exception_report(const ProgramRun& run, const std::string& before,
-                             std::string_view advice) {
+// An unexpected error: the usual `before`, the report of the error with the advice for `remedy`
+// about the archive, the closing; standard error has one line with the error's kind, where our
+// code raised it and its message, and no function signature a player would take for a crash.
+void expect_exception_report(const ProgramRun& run, const std::string& before, Remedy remedy) {
     EXPECT_EQ(run.exit_status, 0);
     std::smatch error_line;
     ASSERT_TRUE(std::regex_match(run.errors, error_line,
                                  std::regex("[a-zA-Z/ ]+ at [a-z_/]+\\.(cpp|h):[0-9]+: (.+)\n")))
         << run.errors;
     EXPECT_EQ(run.errors.find("qd5::"), std::string::npos) << run.errors;
-    const std::string after = "\n" + closing();
-    ASSERT_GT(run.output.size(), before.size() + after.size()) << run.output;
-    ASSERT_TRUE(run.output.starts_with(before)) << run.output;
-    ASSERT_TRUE(run.output.ends_with(after)) << run.output;
-    const std::string report =
-        run.output.substr(before.size(), run.output.size() - before.size() - after.size());
-    EXPECT_EQ(report, std::string(exception_prefix) + std::string(advice) +
-                          "（详细信息: " + error_line[2].str() + "）");
-    EXPECT_EQ(run.errors.find(exception_prefix), std::string::npos) << run.errors;
+    const std::string report = text_of([&] {
+        messages::print_exception_report(
+            messages::installing, messages::advice_for(remedy, archive_name), error_line[2].str());
+    });
+    EXPECT_EQ(run.output, before + report + closing());
 }
 
 template <class Case>
@@ -382,15 +334,11 @@ TEST_F(Installer, MissingArchiveIsReportedAndNothingIsCreated) {
     // Wherever the build lies, it is not in the temporary folder a zip viewer would use.
     const test_support::TempDir temp;
     const test_support::TemporaryFolderSetting temp_setting(temp.path());
-    expect_clean_run(run(), banner() +
-                                line("[错误] 未在当前目录下找到游戏数据文件: qd5_data_jp.bin") +
-                                line("请将本程序复制到游戏根目录（包含 "
-                                     "qd5.exe、qd5_data_jp.bin 的文件夹）下运行！") +
-                                line("[提示] 已查找过的文件夹: " + display_name(folder.path()) +
-                                     "、" + display_name(program().parent_path()) + "、" +
-                                     display_name(program().parent_path().parent_path()) +
-                                     "。请找到游戏的安装文件夹，把本程序复制到那里再运行。") +
-                                closing());
+    ArchiveSearch search;
+    search.folders_searched = {folder.path(), program().parent_path(),
+                               program().parent_path().parent_path()};
+    expect_clean_run(
+        run(), banner() + text_of([&] { messages::print_archive_not_found(search); }) + closing());
     EXPECT_TRUE(names().empty());
 }
 
@@ -405,11 +353,8 @@ class ForeignArchive : public Installer, public testing::WithParamInterface<Fore
 TEST_P(ForeignArchive, IsLeftAloneWithoutBackup) {
     const Bytes original = GetParam().bytes();
     write_file(archive(), original);
-    expect_clean_run(
-        run(), banner() + reading() + line("[错误] 数据包格式不匹配或已被破坏！") +
-                   line("[提示] 这不是本补丁支持的游戏数据文件，或文件已损坏。数据文件没有被修改。"
-                        "请通过游戏平台验证游戏文件的完整性后重新运行本程序。") +
-                   closing());
+    expect_clean_run(run(),
+                     banner() + reading() + text_of(messages::print_foreign_archive) + closing());
     EXPECT_TRUE(same_bytes(read_file(archive()), original));
     EXPECT_EQ(names(), std::set<std::string>{archive_name});
 }
@@ -455,7 +400,7 @@ TEST_P(OversizedPayload, IsRefusedBeforeAnythingIsWritten) {
     std::string expected = banner() + reading();
     for (std::size_t i = 0; i < c.too_long; ++i) {
         if (c.missing.contains(i)) {
-            expected += skipped(rows()[i]);
+            expected += row_line(rows()[i], PayloadOutcome::missing);
         }
     }
     expect_clean_run(run(), expected + refused(rows()[c.too_long]) + closing());
@@ -476,7 +421,7 @@ TEST_F(Installer, PatchesEverySlotAndRewritesHeaderAndIndex) {
     const BuiltArchive original = put_archive(recipe);
     const BuiltArchive expected = build_archive(installed(recipe));
 
-    expect_clean_run(run(), installed_output({}, true));
+    expect_clean_run(run(), installed_output(outcomes(PayloadOutcome::written), true));
     EXPECT_TRUE(same_bytes(read_file(archive()), expected.bytes, &expected));
     EXPECT_TRUE(same_bytes(read_file(backup()), front(original)));
     EXPECT_TRUE(same_bytes(read_file(slots()), slot_backup_of(recipe, original)));
@@ -491,22 +436,18 @@ TEST_F(Installer, SlotBackupLeftWithoutAFrontBackupIsKept) {
     write_file(slots(), earlier);
     write_file(folder.path() / (slots_name + ".tmp"), text_bytes("cut off"));
 
-    expect_clean_run(run(), installed_output({}, true));
+    expect_clean_run(run(), installed_output(outcomes(PayloadOutcome::written), true));
     EXPECT_TRUE(same_bytes(read_file(slots()), earlier));
     EXPECT_TRUE(same_bytes(read_file(backup()), front(original)));
 }
 
 TEST_F(Installer, SecondRunWritesTheSameBytesAndKeepsTheFirstBackup) {
     const BuiltArchive original = put_archive(recipe_for(standard_files()));
-    expect_clean_run(run(), installed_output({}, true));
+    expect_clean_run(run(), installed_output(outcomes(PayloadOutcome::written), true));
     const Bytes after_first = read_file(archive());
 
     // Nothing is claimed written that was there already.
-    std::string again = banner() + reading();
-    for (const Row& row : rows()) {
-        again += in_place(row);
-    }
-    expect_clean_run(run(), again + in_game_summary(false) + closing());
+    expect_clean_run(run(), installed_output(outcomes(PayloadOutcome::in_place), false, false));
     EXPECT_TRUE(same_bytes(read_file(archive()), after_first));
     EXPECT_TRUE(same_bytes(read_file(backup()), front(original)));
 }
@@ -514,7 +455,7 @@ TEST_F(Installer, SecondRunWritesTheSameBytesAndKeepsTheFirstBackup) {
 // A restore cut off after its first slot: that row is written again, the others are in place.
 TEST_F(Installer, ARunAfterACutOffRestoreWritesOnlyTheRowThatNeedsIt) {
     const BuiltArchive original = put_archive(recipe_for(standard_files()));
-    expect_clean_run(run(), installed_output({}, true));
+    expect_clean_run(run(), installed_output(outcomes(PayloadOutcome::written), true));
     const Bytes installed_bytes = read_file(archive());
     // The table's first row lies in the archive's third entry.
     const auto slot = static_cast<std::ptrdiff_t>(original.files[2].content_pos);
@@ -522,11 +463,9 @@ TEST_F(Installer, ARunAfterACutOffRestoreWritesOnlyTheRowThatNeedsIt) {
     std::copy_n(original.bytes.begin() + slot, rows()[0].content.size(), cut_off.begin() + slot);
     write_file(archive(), cut_off);
 
-    std::string again = banner() + reading() + injected(rows()[0]);
-    for (std::size_t i = 1; i < rows().size(); ++i) {
-        again += in_place(rows()[i]);
-    }
-    expect_clean_run(run(), again + in_game_summary(true) + closing());
+    std::vector<PayloadOutcome> again = outcomes(PayloadOutcome::in_place);
+    again[0] = PayloadOutcome::written;
+    expect_clean_run(run(), installed_output(again, false));
     EXPECT_TRUE(same_bytes(read_file(archive()), installed_bytes));
 }
 
@@ -537,7 +476,7 @@ TEST_F(Installer, OnlyTheLaterOfTwoRecordsWithOneHashIsPatched) {
     const BuiltArchive original = put_archive(recipe);
     const BuiltArchive expected = build_archive(installed(recipe));
 
-    expect_clean_run(run(), installed_output({}, true));
+    expect_clean_run(run(), installed_output(outcomes(PayloadOutcome::written), true));
     const Bytes after = read_file(archive());
     EXPECT_TRUE(same_bytes(after, expected.bytes, &expected));
     EXPECT_TRUE(same_bytes(read_file(slots()), slot_backup_of(recipe, original)));
@@ -553,7 +492,7 @@ TEST_F(Installer, OnlyTheLaterOfTwoRecordsWithOneHashIsPatched) {
 struct LoneBackupCase {
     const char* name;
     bool folder;
-    std::string reason;
+    BackupProblem problem;  // what the installer finds wrong with the backups
     friend void PrintTo(const LoneBackupCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -572,12 +511,9 @@ TEST_P(LoneFrontBackup, IsMovedAsideAndAFreshPairIsTaken) {
     }
     write_file(folder.path() / (backup_name + ".old"), text_bytes("kept from before"));
 
-    const std::string hint = line(
-        "[提示] 原有的备份文件" + GetParam().reason +
-        "，无法用于还原当前的游戏数据文件；已改名保留为 qd5_data_jp.bin.head_bak.old2，并为当前"
-        "的数据文件生成了新的备份。还原时使用与数据文件相符的那一对备份；确定不会再把数据文件"
-        "换回旧的副本后，可以删除这些 .old 文件。");
-    std::string expected = installed_output({}, true);
+    const std::string hint = text_of(
+        [&] { messages::print_backups_moved_aside(GetParam().problem, {backup_name + ".old2"}); });
+    std::string expected = installed_output(outcomes(PayloadOutcome::written), true);
     expected.insert(banner().size() + reading().size() + backed_up().size(), hint);
     expect_clean_run(run(), expected);
 
@@ -597,14 +533,14 @@ TEST_P(LoneFrontBackup, IsMovedAsideAndAFreshPairIsTaken) {
 
 INSTANTIATE_TEST_SUITE_P(
     , LoneFrontBackup,
-    testing::Values(LoneBackupCase{"File", false, "不成对（缺少 qd5_data_jp.bin.slots_bak）"},
-                    LoneBackupCase{"Folder", true, "中的 qd5_data_jp.bin.head_bak 不是文件"}),
+    testing::Values(
+        LoneBackupCase{"File", false, {.fault = BackupFault::missing, .file = slots_name}},
+        LoneBackupCase{"Folder", true, {.fault = BackupFault::not_a_file, .file = backup_name}}),
     case_name<LoneBackupCase>);
 
 struct MissingCase {
     const char* name;
     std::set<std::size_t> missing;
-    std::array<std::string, 3> states;  // Xbox / PC, PS4 / DualShock, archive and tutorials
     friend void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -616,24 +552,18 @@ TEST_P(MissingEntries, AreReportedInTableOrderAndTheRestIsInstalled) {
     const BuiltArchive expected = build_archive(installed(recipe));
 
     const MissingCase& c = GetParam();
-    expect_clean_run(run(),
-                     installed_output(c.missing, true,
-                                      partial_summary(rows().size() - c.missing.size(), c.states)));
+    expect_clean_run(run(), installed_output(outcomes(PayloadOutcome::written, c.missing), true));
     // Also with no payload written at all, header and index are rewritten.
     EXPECT_TRUE(same_bytes(read_file(archive()), expected.bytes, &expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , MissingEntries,
-    testing::Values(
-        MissingCase{
-            "SecondAndFourth", {1, 3}, {"已汉化", "未汉化", "未完整汉化（只写入了其中一部分）"}},
-        MissingCase{"Fourth", {3}, {"已汉化", "已汉化", "未完整汉化（只写入了其中一部分）"}},
-        MissingCase{"ThirdAndFourth", {2, 3}, {"已汉化", "已汉化", "未汉化"}},
-        MissingCase{"First", {0}, {"未汉化", "已汉化", "已汉化"}},
-        MissingCase{
-            "AllButOne", {0, 1, 3}, {"未汉化", "未汉化", "未完整汉化（只写入了其中一部分）"}}),
-    case_name<MissingCase>);
+INSTANTIATE_TEST_SUITE_P(, MissingEntries,
+                         testing::Values(MissingCase{"SecondAndFourth", {1, 3}},
+                                         MissingCase{"Fourth", {3}},
+                                         MissingCase{"ThirdAndFourth", {2, 3}},
+                                         MissingCase{"First", {0}},
+                                         MissingCase{"AllButOne", {0, 1, 3}}),
+                         case_name<MissingCase>);
 
 // Another edition of the game holds none of the entries: nothing to install, so no summary of
 // nothing, no backup and no rewritten index.
@@ -641,14 +571,9 @@ TEST_F(Installer, ArchiveWithNoneOfTheEntriesIsLeftAlone) {
     const BuiltArchive original = put_archive(recipe_for(standard_files({0, 1, 2, 3})));
     std::string expected = banner() + reading();
     for (const Row& row : rows()) {
-        expected += skipped(row);
+        expected += row_line(row, PayloadOutcome::missing);
     }
-    expected +=
-        line("[错误] 游戏数据文件中没有本补丁要替换的任何一项汉化资源，数据文件没有被修改。") +
-        line(
-            "[提示] 这多半是另一个版本或发行版的游戏。请通过游戏平台验证游戏文件的完整性；"
-            "如果仍然如此，请获取与当前游戏版本对应的汉化补丁。");
-    expect_clean_run(run(), expected + closing());
+    expect_clean_run(run(), expected + text_of(messages::print_no_payload_entry) + closing());
     EXPECT_TRUE(same_bytes(read_file(archive()), original.bytes, &original));
     EXPECT_EQ(names(), std::set<std::string>{archive_name});
 }
@@ -669,7 +594,8 @@ TEST_P(StandardInput, WithoutALineBreakStillEndsTheRun) {
     put_archive(recipe);
     const BuiltArchive expected = build_archive(installed(recipe));
 
-    expect_clean_run(run(GetParam().input), installed_output({}, true));
+    expect_clean_run(run(GetParam().input),
+                     installed_output(outcomes(PayloadOutcome::written), true));
     EXPECT_TRUE(same_bytes(read_file(archive()), expected.bytes, &expected));
 }
 
@@ -718,7 +644,7 @@ TEST_P(BrokenArchive, IsReportedAndLeftUnchanged) {
     write_file(archive(), original.bytes);
 
     // Every check runs before the backups are written: a refused archive gets none.
-    expect_exception_report(run(), banner() + reading(), corrupt_advice);
+    expect_exception_report(run(), banner() + reading(), Remedy::verify_game_files);
     EXPECT_TRUE(same_bytes(read_file(archive()), original.bytes, &original));
     EXPECT_EQ(names(), std::set<std::string>{archive_name});
 }
@@ -770,7 +696,7 @@ INSTANTIATE_TEST_SUITE_P(
     case_name<BrokenCase>);
 
 // A header that puts the data region at 3 GiB, in a sparse file that large: refused as damaged
-// before the front part is read, not answered with a 3 GiB buffer or "内存不足".
+// before the front part is read, not answered with a 3 GiB buffer or the out-of-memory advice.
 TEST_F(Installer, FrontPartAboveTheLimitIsRefusedAsDamaged) {
     constexpr std::uint64_t claimed = std::uint64_t{3} << 30;
     ArchiveRecipe recipe = recipe_for(standard_files());
@@ -779,7 +705,7 @@ TEST_F(Installer, FrontPartAboveTheLimitIsRefusedAsDamaged) {
     test_support::write_sparse_file(archive(), original.bytes, claimed + 1);
 
     const ProgramRun result = run();
-    expect_exception_report(result, banner() + reading(), corrupt_advice);
+    expect_exception_report(result, banner() + reading(), Remedy::verify_game_files);
     EXPECT_NE(result.errors.find("limit of 268435456 bytes"), std::string::npos) << result.errors;
     File after = File::open_for_reading(archive());
     EXPECT_EQ(after.size(), claimed + 1);
@@ -796,8 +722,7 @@ TEST_F(Installer, PayloadsThatTouchWithoutOverlappingAreInstalled) {
     recipe.files[2].offset = build_archive(recipe).files[1].offset + rows()[2].content.size();
     const BuiltArchive original = put_archive(recipe);
 
-    const ProgramRun result = run();
-    EXPECT_NE(result.output.find("[+] 恭喜！全部 4 个"), std::string::npos) << result.output;
+    expect_clean_run(run(), installed_output(outcomes(PayloadOutcome::written), true));
     const Bytes after = read_file(archive());
     for (const std::size_t file : {std::size_t{1}, std::size_t{2}}) {
         const Row& row = file == 1 ? rows()[2] : rows()[0];
@@ -811,7 +736,7 @@ TEST_F(Installer, PayloadsThatTouchWithoutOverlappingAreInstalled) {
 TEST_F(Installer, ArchiveNameTakenByAFolderIsReported) {
     fs::create_directory(archive());
     const ProgramRun result = run();
-    expect_exception_report(result, banner() + reading(), folder_advice);
+    expect_exception_report(result, banner() + reading(), Remedy::fix_the_folder);
     // The system's own code, with its text before it.
     EXPECT_TRUE(std::regex_search(result.errors,
                                   std::regex(": [^:]+ \\((errno|Windows error) [0-9]+\\)\n$")))

@@ -19,6 +19,7 @@
 #include "tests/support/backup_names.h"
 #include "tests/support/fault_runs.h"
 #include "tests/support/file_conditions.h"
+#include "tests/support/player_text.h"
 #include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
@@ -135,7 +136,9 @@ TEST_F(LargeArchive, IsInstalledAtItsTruePositions) {
     const test_support::ProgramRun run =
         test_support::run_program(test_support::installer_program(), temp.path(), "\n");
     EXPECT_EQ(run.exit_status, 0);
-    ASSERT_NE(run.output.find("[+] 恭喜！全部 4 个"), std::string::npos)
+    ASSERT_NE(
+        run.output.find(test_support::text_of(test_support::print_whole_installation_summary)),
+        std::string::npos)
         << run.output << run.errors;
 
     File file = File::open_existing(archive());

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# long_path_test.sh ARCHIVE_TOOL INSTALLER RESTORER [EMULATOR]: a game folder nested so deep that
-# its path passes 260 characters. Both programs, copied into it and started from another folder
-# as a shortcut starts them, find the archive beside them, install, and restore it byte for byte.
-# With EMULATOR (wine) the Windows programs run under it: a Windows program under wine can start
-# nothing from such a folder, so the programs are started from here.
+# long_path_test.sh ARCHIVE_TOOL INSTALLER RESTORER PLAYER_LINE [EMULATOR]: a game folder nested
+# so deep that its path passes 260 characters. Both programs, copied into it and started from
+# another folder as a shortcut starts them, find the archive beside them, install, and restore it
+# byte for byte. PLAYER_LINE, copied beside them, gives the lines looked for. With EMULATOR (wine)
+# the Windows programs run under it: a Windows program under wine can start nothing from such a
+# folder, so the programs are started from here.
 set -euo pipefail
 export LC_ALL=C.UTF-8
-archive_tool="$1" installer="$2" restorer="$3"
+archive_tool="$1" installer="$2" restorer="$3" player_line="$4"
 emulator=()
-if [[ -n "${4:-}" ]]; then
-    emulator=("$4")
+if [[ -n "${5:-}" ]]; then
+    emulator=("$5")
 fi
 
 base="$(mktemp -d)"
@@ -27,20 +28,21 @@ mkdir -p "$game" "$base/start"
 (cd "$base" && "${emulator[@]}" "$archive_tool" make-demo demo >/dev/null)
 cp "$base/demo/qd5_data_jp.bin" "$base/original.bin"
 mv "$base/demo/qd5_data_jp.bin" "$game/"
-cp "$installer" "$restorer" "$game/"
+cp "$installer" "$restorer" "$player_line" "$game/"
 
-# run PROGRAM: its standard output, the prompt answered, started from a short folder.
+# run PROGRAM [ARGUMENTS...]: its standard output, the prompt answered, started from a short folder.
 run() {
-    (cd "$base/start" && printf '\n' | "${emulator[@]}" "$game/$(basename "$1")")
+    (cd "$base/start" && printf '\n' | "${emulator[@]}" "$game/$(basename "$1")" "${@:2}")
 }
 
 installed="$(run "$installer")"
-grep -qF "改用本程序所在的游戏文件夹: " <<<"$installed" || fail "the game folder was not found: $installed"
-grep -qF "[+] 恭喜！全部 4 个" <<<"$installed" || fail "not installed: $installed"
+grep -qxF "$(run "$player_line" game-folder)" <<<"$installed" ||
+    fail "the game folder was not found: $installed"
+[[ "$installed" == *"$(run "$player_line" installed)"* ]] || fail "not installed: $installed"
 [[ -f "$game/qd5_data_jp.bin.slots_bak" ]] || fail "no backup beside the archive"
 if cmp -s "$game/qd5_data_jp.bin" "$base/original.bin"; then fail "the archive is unchanged"; fi
 
 restored="$(run "$restorer")"
-grep -qF "[+] 还原完成！" <<<"$restored" || fail "not restored: $restored"
+[[ "$restored" == *"$(run "$player_line" restored)"* ]] || fail "not restored: $restored"
 cmp -s "$game/qd5_data_jp.bin" "$base/original.bin" || fail "the restored archive differs"
 echo "long_path_test: installed and restored in a folder of ${#game} characters"

@@ -1,7 +1,7 @@
-// The player's lines that hang on more than the programs' runs in the other tests reach, each
-// compared whole in the test process: every fault of backups in the three messages that name one,
-// what an archive without a describing pair shows, the advice for each remedy, and the report of
-// an unexpected error.
+// The player's lines, each compared whole in the test process: the one place that spells out
+// their wording, as the tests of the programs' runs take it from player/. Every fault of backups
+// in the three messages that name one, what an archive without a describing pair shows, the
+// advice for each remedy, the report of an unexpected error, and what a run says on its way.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/file.h"
@@ -295,6 +296,206 @@ TEST(PlayerLines, UnexpectedErrorsOfNoKindOfOurs) {
         const test_support::Printed printed = test_support::printed_by(c.report);
         EXPECT_EQ(printed.output, c.output);
         EXPECT_EQ(printed.errors, c.errors);
+    }
+}
+
+// ---- What a run says on its way: the tests of the programs' runs take these from player/ ----
+
+// Both programs: the banners, the archive looked for and read, their answers to --help and
+// --version, and the prompt that holds the window open.
+TEST(PlayerLines, BothProgramsOnTheirWay) {
+    const std::string rule = std::string(60, '=') + "\n";
+    const std::string archive(archive_name);
+    const std::string missing =
+        "[错误] 未在当前目录下找到游戏数据文件: qd5_data_jp.bin\n请将本程序复制到游戏根目录（包含 "
+        "qd5.exe、qd5_data_jp.bin 的文件夹）下运行！\n";
+    const std::string installer_version =
+        "《雾港谜城》手柄模式汉化补丁安装程序 版本 " QD5_PROJECT_VERSION "\n";
+    const std::string restorer_version =
+        "《雾港谜城》手柄模式汉化补丁还原程序 版本 " QD5_PROJECT_VERSION "\n";
+    const std::string usage =
+        "[提示] 用法：将本程序复制到游戏根目录（包含 qd5.exe、qd5_data_jp.bin "
+        "的文件夹）下，双击运行，或在命令行中不带参数运行。\n[提示] 选项：--help（或 -h、/?）显示"
+        "本说明，--version 显示版本，两者都不读取也不修改任何文件。除此之外不接受任何选项，带其他参"
+        "数运行与不带参数相同。\n";
+    const std::vector<LineCase> cases = {
+        {"the installer's banner", messages::print_installer_banner,
+         rule + "  《雾港谜城》手柄模式汉化补丁安装程序\n" + rule + "\n"},
+        {"the restore program's banner", messages::print_restorer_banner,
+         rule + "  《雾港谜城》手柄模式汉化补丁还原程序\n" + rule + "\n"},
+        {"reading", [&] { messages::print_reading_archive(archive); },
+         "[*] 正在读取游戏数据包: qd5_data_jp.bin ...\n"},
+        {"no archive here", [&] { messages::print_archive_missing(archive); }, missing},
+        {"no archive in any folder searched",
+         [] {
+             ArchiveSearch search;
+             search.folders_searched = {"/games/a", "/games/b"};
+             messages::print_archive_not_found(search);
+         },
+         missing +
+             "[提示] 已查找过的文件夹: /games/a、/games/b。请找到游戏的安装文件夹，把本程序复制到那"
+             "里再运行。\n"},
+        {"the game folder beside the program",
+         [] {
+             messages::print_game_folder(fs::path(u8"/games/雾港谜城"),
+                                         ArchiveFolder::program_folder);
+         },
+         "[提示] 当前目录下没有游戏数据文件，改用本程序所在的游戏文件夹: /games/雾港谜城\n"},
+        {"the installer's version", [] { messages::print_version(PlayerProgram::installer); },
+         installer_version},
+        {"the restore program's version", [] { messages::print_version(PlayerProgram::restorer); },
+         restorer_version},
+        {"the installer's help", [] { messages::print_help(PlayerProgram::installer); },
+         installer_version +
+             "[提示] 本程序为游戏数据文件 qd5_data_jp.bin "
+             "安装手柄模式的简体中文汉化，并在它旁边备份"
+             "被替换的原始内容，之后可用还原程序恢复原版。\n" +
+             usage},
+        {"the restore program's help", [] { messages::print_help(PlayerProgram::restorer); },
+         restorer_version +
+             "[提示] 本程序用汉化补丁安装程序在游戏数据文件 qd5_data_jp.bin "
+             "旁生成的备份文件，把它恢复为安装汉化补丁之前的原样。\n" +
+             usage},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(output_of(c.print), c.expected);
+    }
+    EXPECT_EQ(messages::closing_prompt, "按回车键退出...");
+}
+
+// The installer's lines before its summary: what it refuses, each row, and the backup it takes.
+TEST(PlayerLines, InstallerOnItsWay) {
+    const std::vector<LineCase> cases = {
+        {"a foreign archive", messages::print_foreign_archive,
+         "[错误] 数据包格式不匹配或已被破坏！\n[提示] "
+         "这不是本补丁支持的游戏数据文件，或文件已损坏。"
+         "数据文件没有被修改。请通过游戏平台验证游戏文件的完整性后重新运行本程序。\n"},
+        {"no payload's entry", messages::print_no_payload_entry,
+         "[错误] 游戏数据文件中没有本补丁要替换的任何一项汉化资源，数据文件没有被修改。\n[提示] "
+         "这多半是另一个版本或发行版的游戏。请通过游戏平台验证游戏文件的完整性；如果仍然如此，请获"
+         "取与当前游戏版本对应的汉化补丁。\n"},
+        {"a row without entry", [] { messages::print_payload_missing(3735928559); },
+         "[警告] 数据包中未找到哈希 3735928559，已跳过\n"},
+        {"a payload larger than its slot", [] { messages::print_payload_too_large(3735928559); },
+         "[错误] 补丁体积超出预留槽位: 3735928559\n[提示] "
+         "游戏版本与本补丁不符（例如游戏已更新）。数"
+         "据文件没有被修改。请获取与当前游戏版本对应的汉化补丁。\n"},
+        {"a row written",
+         [] { messages::print_payload(PayloadOutcome::written, 3735928559, 1854); },
+         "  -> 已成功注入文件 [Hash: 3735928559]，体积: 1854 字节\n"},
+        {"a row in place",
+         [] { messages::print_payload(PayloadOutcome::in_place, 3735928559, 1854); },
+         "  -> 文件中已是汉化内容，无需写入 [Hash: 3735928559]，体积: 1854 字节\n"},
+        {"the backup taken", [] { messages::print_backup_made(front, slots); },
+         "[+] 已自动备份原始文件索引头至: " + front + "\n[+] 被汉化内容替换的原始内容已备份至: " +
+             slots + "（还原原版时两个备份文件都要用到，请一起保留）\n"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(output_of(c.print), c.expected);
+    }
+}
+
+// The summary by each row's outcome, in the table's order: every row in the game, written or
+// found there, or some skipped, with each content's state (the archive and tutorials take two).
+TEST(PlayerLines, InstallationSummaryByTheRowsOutcomes) {
+    using enum PayloadOutcome;
+    const auto states = [](std::string_view pad, std::string_view ps, std::string_view tutorials) {
+        return "    [*] Xbox / PC 通用手柄操作提示：" + std::string(pad) +
+               "\n    [*] PS4 / DualShock 手柄操作提示：" + std::string(ps) +
+               "\n    [*] 档案库与教学向导（知っておきたいこと）：" + std::string(tutorials) +
+               "\n\n";
+    };
+    const std::string done = "已汉化";
+    const std::string not_done = "未汉化";
+    const std::string half_done = "未完整汉化（只写入了其中一部分）";
+    const std::string whole_end =
+        states(done, done, done) +
+        "[提示] 启动游戏时，通过 Launcher.exe 选择手柄模式（Gamepad A 或 B）即可畅享完整中文！\n";
+    const std::string in_game = "\n[+] 恭喜！全部 4 个手柄模式汉化资源都已在游戏中！\n";
+    const auto partial = [&](int count, const std::string& with_states) {
+        return "\n[警告] 汉化不完整：4 个手柄模式汉化资源中只有 " + std::to_string(count) +
+               " 个写入了游戏，其余的在游戏数据文件中没有找到，已跳过。\n" + with_states +
+               "[提示] 标为“未汉化”的内容在游戏中仍是原文。这多半是游戏版本与本补丁不符：请通过游戏"
+               "平台验证游戏文件的完整性后重新运行本程序；如果仍然如此，请获取与当前游戏版本对应的"
+               "汉化补丁。\n";
+    };
+    struct Case {
+        const char* name;
+        std::vector<PayloadOutcome> outcomes;
+        bool archive_changed;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"every row written",
+         {written, written, written, written},
+         true,
+         "\n[+] 恭喜！全部 4 个手柄模式汉化资源已成功写入游戏！\n" + whole_end},
+        {"every row in place, nothing written",
+         {in_place, in_place, in_place, in_place},
+         false,
+         in_game +
+             "[*] 游戏数据文件中已是本补丁的全部汉化内容，本次无需写入，数据文件没有被修改。\n" +
+             whole_end},
+        {"every row in place, the index rewritten",
+         {in_place, in_place, in_place, in_place},
+         true,
+         in_game + whole_end},
+        {"one row written, the others in place",
+         {written, in_place, in_place, in_place},
+         true,
+         in_game + whole_end},
+        {"the first row missing",
+         {missing, written, written, written},
+         true,
+         partial(3, states(not_done, done, done))},
+        {"the last row missing",
+         {written, written, written, missing},
+         true,
+         partial(3, states(done, done, half_done))},
+        {"the last two rows missing",
+         {written, written, missing, missing},
+         true,
+         partial(2, states(done, done, not_done))},
+        {"the second and the last row missing",
+         {written, missing, written, missing},
+         true,
+         partial(2, states(done, not_done, half_done))},
+        {"only the third row in the game, in place",
+         {missing, missing, in_place, missing},
+         false,
+         partial(1, states(not_done, not_done, half_done))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(output_of([&] { messages::print_installed(c.outcomes, c.archive_changed); }),
+                  c.expected);
+    }
+}
+
+// The restore program's lines on its way and at its end.
+TEST(PlayerLines, RestoreOnItsWay) {
+    const std::vector<LineCase> cases = {
+        {"checking the backups", [] { messages::print_checking_backups(front, slots); },
+         "[*] 正在检查备份文件: " + front + "、" + slots + " ...\n"},
+        {"a slot restored", [] { messages::print_slot_restored(3735928559, 1854); },
+         "  -> 已还原文件 [Hash: 3735928559]，体积: 1854 字节\n"},
+        {"the front part restored", messages::print_front_restored, "  -> 已还原原始文件索引头\n"},
+        {"restored", messages::print_restored,
+         "\n[+] 还原完成！游戏数据文件已恢复为安装汉化补丁之前的原样。\n[提示] "
+         "备份文件已保留，之后仍"
+         "可重新运行汉化补丁安装程序。\n"},
+        {"nothing to restore", messages::print_nothing_to_restore,
+         "[+] 游戏数据文件中没有汉化补丁写入的内容，无需还原。数据文件没有被修改。\n"},
+        {"a damaged archive", messages::print_archive_damaged,
+         "[错误] 游戏数据文件已损坏或不完整，数据文件没有被修改。\n[提示] "
+         "请通过游戏平台验证游戏文件"
+         "的完整性；之后如需汉化，请重新运行汉化补丁安装程序。\n"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(output_of(c.print), c.expected);
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include "archive_tool/archive_builder.h"
 #include "patch/game_files.h"
+#include "player/messages.h"
+#include "tests/support/player_text.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
@@ -22,6 +24,7 @@ namespace fs = std::filesystem;
 using test_support::ProgramRun;
 using test_support::read_file;
 using test_support::TempDir;
+using test_support::text_of;
 using test_support::write_file;
 
 // Every file of a game folder, by name: the archive, the backups, and anything else left there.
@@ -41,19 +44,16 @@ void put_files(const fs::path& folder, const Files& files) {
     }
 }
 
-std::string line(std::string_view text) {
-    return std::string(text) + "\n";
-}
-
 // ---- The programs and the folders they run in ---------------------------------------------------
 
 struct Program {
     std::string_view name;
-    std::string_view title;
+    PlayerProgram which;
+    void (*print_banner)();
 };
 
-const Program installer{"qd5_zh_patch", "《雾港谜城》手柄模式汉化补丁安装程序"};
-const Program restorer{"qd5_zh_restore", "《雾港谜城》手柄模式汉化补丁还原程序"};
+const Program installer{"qd5_zh_patch", PlayerProgram::installer, messages::print_installer_banner};
+const Program restorer{"qd5_zh_restore", PlayerProgram::restorer, messages::print_restorer_banner};
 
 fs::path path_of(const Program& program) {
     return test_support::program_in_working_directory(program.name);
@@ -113,6 +113,8 @@ constexpr int tries = 20;
 void expect_undisturbed_by_a_lost_reader(const Program& program, const Files& start) {
     const Files expected = after_plain_run(program, start);
     ASSERT_NE(expected, start) << "the undisturbed run did no work to disturb";
+    const std::string banner = text_of(program.print_banner);
+    const std::string banner_line = banner.substr(0, banner.find('\n') + 1);
     int exact = 0;
     std::vector<int> statuses;
     for (int attempt = 0; attempt < tries; ++attempt) {
@@ -120,7 +122,7 @@ void expect_undisturbed_by_a_lost_reader(const Program& program, const Files& st
         put_files(folder.path(), start);
         const ProgramRun run = test_support::run_program_with_output_closed_after_first_line(
             path_of(program), folder.path(), "\n");
-        EXPECT_EQ(run.output.substr(0, 61), line(std::string(60, '='))) << "not the banner's rule";
+        EXPECT_TRUE(run.output.starts_with(banner_line)) << run.output;
         EXPECT_EQ(run.errors, "");
         statuses.push_back(run.exit_status);
         exact += run.exit_status == 0 && files_in(folder.path()) == expected ? 1 : 0;
@@ -142,28 +144,6 @@ TEST_F(ProgramEntry, RestoreCompletesWhenItsOutputIsNoLongerRead) {
 }
 
 // ---- --help and --version -----------------------------------------------------------------------
-
-std::string version_text(const Program& program) {
-    return line(std::string(program.title) + " 版本 " + QD5_PROJECT_VERSION);
-}
-
-std::string help_text(const Program& program) {
-    const std::string what =
-        &program == &installer
-            ? "[提示] 本程序为游戏数据文件 qd5_data_jp.bin "
-              "安装手柄模式的简体中文汉化，并在它旁边备份被替换的原始内容，之后可用还原程序恢复原"
-              "版。"
-            : "[提示] 本程序用汉化补丁安装程序在游戏数据文件 qd5_data_jp.bin "
-              "旁生成的备份文件，把它恢复为安装汉化补丁之前的原样。";
-    return version_text(program) + line(what) +
-           line(
-               "[提示] 用法：将本程序复制到游戏根目录（包含 qd5.exe、qd5_data_jp.bin "
-               "的文件夹）下，双击运行，或在命令行中不带参数运行。") +
-           line(
-               "[提示] 选项：--help（或 -h、/?）显示本说明，--version "
-               "显示版本，两者都不读取也不修改任何文件。除此之外不接受任何选项，带其他参数运行与"
-               "不带参数相同。");
-}
 
 struct Question {
     const Program* program;
@@ -194,7 +174,13 @@ TEST_F(ProgramEntry, HelpAndVersionAreAnsweredWithNothingTouched) {
         const ProgramRun run =
             test_support::run_program(path_of(program), folder.path(), "\n", question.arguments);
         EXPECT_EQ(run.exit_status, 0);
-        EXPECT_EQ(run.output, question.help ? help_text(program) : version_text(program));
+        EXPECT_EQ(run.output, text_of([&] {
+                      if (question.help) {
+                          messages::print_help(program.which);
+                      } else {
+                          messages::print_version(program.which);
+                      }
+                  }));
         EXPECT_EQ(run.errors, "");
         EXPECT_EQ(files_in(folder.path()), start);
     }

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# prompt_beside_redirected_output_test.sh INSTALLER ARCHIVE_TOOL [EMULATOR]: the installer in a
-# real terminal (tmux) with its output redirected to a file. Waiting for an Enter typed on that
-# terminal, it shows its closing prompt there as well as in the file. With its input from a pipe
-# nobody at the terminal answers it, and the terminal shows nothing. Under wine (EMULATOR), a
-# program started in a terminal has a console.
+# prompt_beside_redirected_output_test.sh INSTALLER ARCHIVE_TOOL PLAYER_LINE [EMULATOR]: the
+# installer in a real terminal (tmux) with its output redirected to a file. Waiting for an Enter
+# typed on that terminal, it shows its closing prompt there as well as in the file. With its input
+# from a pipe nobody at the terminal answers it, and the terminal shows nothing. Under wine
+# (EMULATOR), a program started in a terminal has a console. PLAYER_LINE gives the lines looked
+# for.
 set -euo pipefail
 export LC_ALL=C.UTF-8 WINEDEBUG=-all
-installer="$1" archive_tool="$2" emulator="${3:-}"
-prompt="按回车键退出..."
+installer="$1" archive_tool="$2" player_line="$3" emulator="${4:-}"
 
 work="$(mktemp -d)"
 socket="qd5-prompt-beside-$$"
@@ -15,6 +15,8 @@ trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 run() {
     if [[ -n "$emulator" ]]; then "$emulator" "$@"; else "$@"; fi
 }
+prompt="$(run "$player_line" closing-prompt)"
+installed="$(run "$player_line" installed)"
 screen() { tmux -L "$socket" capture-pane -p -t "$1"; }
 fail() {
     echo "prompt_beside_redirected_output_test: $2; the terminal shows:" >&2
@@ -42,14 +44,14 @@ start() {
 }
 # expect_log WINDOW: the whole run, prompt and all, went into the file.
 expect_log() {
-    grep -qF "[+] 恭喜！全部 4 个" "$work/$1/log" || fail "$1" "the log holds no installation"
+    [[ "$(<"$work/$1/log")" == *"$installed"* ]] || fail "$1" "the log holds no installation"
     [[ "$(tail -n 1 "$work/$1/log")" == "$prompt" ]] ||
         fail "$1" "the log does not end with the prompt"
 }
 
 start typed ""
 wait_for typed "$prompt" 30 || fail typed "no closing prompt in the terminal"
-! screen typed | grep -qF "恭喜" || fail typed "the report came to the terminal, not the file"
+[[ "$(screen typed)" != *"$installed"* ]] || fail typed "the report came to the terminal, not the file"
 screen typed | grep -qF "[program ended]" && fail typed "the program did not wait for Enter"
 tmux -L "$socket" send-keys -t prompt:typed Enter
 wait_for typed "[program ended]" 30 || fail typed "Enter did not end the program"

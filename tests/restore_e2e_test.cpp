@@ -8,15 +8,16 @@
 #include <functional>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "archive_tool/archive_builder.h"
+#include "patch/backup_problem.h"
 #include "patch/game_files.h"
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
 #include "player/messages.h"
 #include "tests/support/backup_names.h"
+#include "tests/support/player_text.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_bytes.h"
@@ -46,46 +47,35 @@ ArchiveRecipe original_recipe() {
 
 // ---- What the restore program prints -----------------------------------------------------------
 
-std::string line(std::string_view text) {
-    return std::string(text) + "\n";
+using test_support::text_of;
+
+// The banner, the backups checked and the archive read: the start of every run on an archive.
+std::string run_start() {
+    return text_of([] {
+        messages::print_restorer_banner();
+        messages::print_checking_backups(front_name, slots_name);
+        messages::print_reading_archive(archive_name);
+    });
 }
 
-std::string banner() {
-    const std::string rule(60, '=');
-    return line(rule) + line("  《雾港谜城》手柄模式汉化补丁还原程序") + line(rule) + line("");
-}
-
-const std::string checking =
-    line("[*] 正在检查备份文件: qd5_data_jp.bin.head_bak、qd5_data_jp.bin.slots_bak ...");
-const std::string reading = line("[*] 正在读取游戏数据包: qd5_data_jp.bin ...");
 const std::string closing = std::string("\n").append(messages::closing_prompt);
-const std::string nothing_to_restore =
-    line("[+] 游戏数据文件中没有汉化补丁写入的内容，无需还原。数据文件没有被修改。");
-
-constexpr std::string_view untouched_advice =
-    "数据文件未被修改。要恢复原版游戏，请通过游戏平台验证游戏文件的完整性；之后如需汉化，请重新运"
-    "行汉化补丁安装程序。";
-
-std::string missing(std::string_view name) {
-    return line("[错误] 未找到备份文件: " + std::string(name)) +
-           line(
-               "[提示] 还原需要汉化补丁安装程序安装时在数据文件旁生成的两个备份文件；早于本版本的"
-               "安装程序不生成 .slots_bak，没有相符备份时安装的汉化也无法还原。" +
-               std::string(untouched_advice));
-}
 
 std::string restored(const ArchiveRecipe& recipe) {
-    std::string text = banner() + checking + reading;
-    for (std::size_t row = 0; row < PAYLOADS.size(); ++row) {
-        const auto entry = std::find_if(
-            recipe.files.begin(), recipe.files.end(),
-            [&](const FileRecipe& file) { return file.name_hash == PAYLOADS[row].name_hash; });
-        text += line("  -> 已还原文件 [Hash: " + std::to_string(PAYLOADS[row].name_hash) +
-                     "]，体积: " + std::to_string(entry->content.size()) + " 字节");
-    }
-    return text + line("  -> 已还原原始文件索引头") + line("") +
-           line("[+] 还原完成！游戏数据文件已恢复为安装汉化补丁之前的原样。") +
-           line("[提示] 备份文件已保留，之后仍可重新运行汉化补丁安装程序。") + closing;
+    return run_start() + text_of([&] {
+               for (const Payload& payload : PAYLOADS) {
+                   const auto entry =
+                       std::ranges::find(recipe.files, payload.name_hash, &FileRecipe::name_hash);
+                   messages::print_slot_restored(payload.name_hash, entry->content.size());
+               }
+               messages::print_front_restored();
+               messages::print_restored();
+           }) +
+           closing;
+}
+
+// A run that ends with `ending`.
+std::string ended_with(const std::function<void()>& ending) {
+    return run_start() + text_of(ending) + closing;
 }
 
 // ---- Running both programs ---------------------------------------------------------------------
@@ -115,7 +105,9 @@ class Restore : public testing::Test {
         write_file(path(archive_name), original);
         const ProgramRun run = test_support::run_program(installer(), folder.path(), "\n");
         EXPECT_EQ(run.exit_status, 0);
-        EXPECT_TRUE(run.output.find("[+] 恭喜！") != std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(text_of(test_support::print_whole_installation_summary)),
+                  std::string::npos)
+            << run.output;
         return original;
     }
 
@@ -153,7 +145,7 @@ TEST_F(Restore, CanBeRepeatedAndInstalledOver) {
     const Bytes installed = read_file(path(archive_name));
     expect_clean_run(restore(), restored(original_recipe()));
     EXPECT_EQ(read_file(path(archive_name)), original);
-    expect_clean_run(restore(), banner() + checking + reading + nothing_to_restore + closing);
+    expect_clean_run(restore(), ended_with(messages::print_nothing_to_restore));
     EXPECT_EQ(read_file(path(archive_name)), original);
     install();  // writes the original first, as it stands
     EXPECT_EQ(read_file(path(archive_name)), installed);
@@ -168,9 +160,7 @@ TEST_F(Restore, GivesBackASlotThatRunsPastTheEndOfTheFile) {
     recipe.files.back().record_size = recipe.files.back().content.size() + 1000;
     const Bytes original = install(recipe);
 
-    const ProgramRun run = restore();
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_TRUE(run.output.find("[+] 还原完成！") != std::string::npos) << run.output;
+    expect_clean_run(restore(), restored(recipe));
     EXPECT_EQ(read_file(path(archive_name)), original);
 }
 
@@ -179,11 +169,6 @@ TEST_F(Restore, GivesBackASlotThatRunsPastTheEndOfTheFile) {
 // An installed archive cut short, in its header or before its slots: no pair describes it, and
 // what is left of it shows nothing either way.
 TEST_F(Restore, ArchiveCutShortAfterTheInstallationIsCalledDamaged) {
-    const std::string damaged =
-        line("[错误] 游戏数据文件已损坏或不完整，数据文件没有被修改。") +
-        line(
-            "[提示] 请通过游戏平台验证游戏文件的完整性；之后如需汉化，请重新运行汉化补丁安装程序"
-            "。");
     const std::uint64_t data_pos = build_archive(original_recipe()).data_pos;
     for (const std::uint64_t length : {std::uint64_t{20}, data_pos + 10}) {
         SCOPED_TRACE(length);
@@ -191,7 +176,7 @@ TEST_F(Restore, ArchiveCutShortAfterTheInstallationIsCalledDamaged) {
         Bytes bytes = read_file(path(archive_name));
         bytes.resize(length);
         write_file(path(archive_name), bytes);
-        expect_clean_run(restore(), banner() + checking + reading + damaged + closing);
+        expect_clean_run(restore(), ended_with(messages::print_archive_damaged));
         EXPECT_EQ(read_file(path(archive_name)), bytes);
     }
 }
@@ -249,21 +234,45 @@ TEST_F(Restore, SaysADamagedArchiveIsDamagedAndWritesNothing) {
         install();
         damage.damage(path(archive_name));
         const Bytes before = read_file(path(archive_name));
-        const ProgramRun run = restore();
-        EXPECT_EQ(run.exit_status, 0) << damage.name;
-        EXPECT_TRUE(
-            run.output.starts_with(banner() + checking + reading +
-                                   line("[错误] 游戏数据文件已损坏或不完整，数据文件没有被修改。")))
-            << damage.name << ":\n"
-            << run.output;
-        EXPECT_EQ(read_file(path(archive_name)), before) << damage.name;
+        SCOPED_TRACE(damage.name);
+        expect_clean_run(restore(), ended_with(messages::print_archive_damaged));
+        EXPECT_EQ(read_file(path(archive_name)), before);
     }
+}
+
+// What a case leaves open in a refusal: the backup's own account of its damage, or where in the
+// front part the layout puts the first foreign byte.
+const std::string open_detail = "<detail>";
+constexpr std::uint64_t open_position = 999999999;
+
+// `output` is `expected`, but where `expected` holds what is left open, `output` may hold any
+// text on that line.
+testing::AssertionResult same_but_for_what_is_open(const std::string& output,
+                                                   const std::string& expected) {
+    for (const std::string& open : {open_detail, std::to_string(open_position)}) {
+        const std::size_t at = expected.find(open);
+        if (at == std::string::npos) {
+            continue;
+        }
+        const std::string before = expected.substr(0, at);
+        const std::string after = expected.substr(at + open.size());
+        if (output.size() > before.size() + after.size() && output.starts_with(before) &&
+            output.ends_with(after) && output.find('\n', at) >= output.size() - after.size()) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << output << "\nis not, but for " << open << ":\n"
+                                           << expected;
+    }
+    if (output == expected) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << output << "\ninstead of\n" << expected;
 }
 
 struct RefusalCase {
     const char* name;
     std::function<void(const fs::path& folder)> spoil;
-    std::string expected_start;  // of the output; what follows is the line's detail and advice
+    BackupProblem refusal;  // what the restore refuses for
     friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -276,53 +285,52 @@ TEST_P(Refusal, WritesNothingAndSaysWhy) {
 
     const ProgramRun run = restore();
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_TRUE(run.output.starts_with(GetParam().expected_start)) << run.output;
-    EXPECT_TRUE(run.output.ends_with(std::string(untouched_advice) + "\n" + closing)) << run.output;
+    EXPECT_TRUE(same_but_for_what_is_open(
+        run.output, ended_with([&] { messages::print_restore_refused(GetParam().refusal); })));
     EXPECT_EQ(read_file(path(archive_name)), archive_before);
 }
 
-const std::string broken = banner() + checking + reading + "[错误] 备份文件已损坏或不完整: ";
+BackupProblem broken(const std::string& file) {
+    return {.fault = BackupFault::damaged, .file = file, .detail = open_detail};
+}
+
 // The front part's CRC-32 differs from the one the slot backup recorded.
-const std::string damaged_or_apart = banner() + checking + reading + "[错误] 备份文件 " +
-                                     front_name + " 已损坏，或者与 " + slots_name +
-                                     " 不是同一次备份生成的\n";
-const std::string mismatch =
-    banner() + checking + reading + "[错误] 备份文件与当前的游戏数据文件不符: ";
+const BackupProblem damaged_or_apart{
+    .fault = BackupFault::damaged_or_apart, .file = front_name, .partner = slots_name};
 
 INSTANTIATE_TEST_SUITE_P(
     , Refusal,
     testing::Values(
         RefusalCase{"FrontBackupMissing",
                     [](const fs::path& folder) { fs::remove(folder / front_name); },
-                    banner() + checking + reading + missing(front_name)},
+                    {.fault = BackupFault::missing, .file = front_name}},
         RefusalCase{"SlotBackupMissing",
                     [](const fs::path& folder) { fs::remove(folder / slots_name); },
-                    banner() + checking + reading + missing(slots_name)},
+                    {.fault = BackupFault::missing, .file = slots_name}},
         // The advice names the folder in the way, not the game's data file.
         RefusalCase{"FrontBackupNameTakenByAFolder",
                     [](const fs::path& folder) {
                         fs::remove(folder / front_name);
                         fs::create_directory(folder / front_name);
                     },
-                    banner() + checking + reading + "[错误] 备份文件的位置上不是文件: " +
-                        front_name + "\n[提示] " + front_name + " 不是文件（多半是一个文件夹）。"},
+                    {.fault = BackupFault::not_a_file, .file = front_name}},
         RefusalCase{"SlotBackupCutInItsTable",
                     [](const fs::path& folder) { cut(folder / slots_name, 40); },
-                    broken + slots_name},
+                    broken(slots_name)},
         RefusalCase{"SlotBackupLastByteCut",
                     [](const fs::path& folder) {
                         cut(folder / slots_name, read_file(folder / slots_name).size() - 1);
                     },
-                    broken + slots_name},
+                    broken(slots_name)},
         RefusalCase{"SlotBackupByteFlipped",
                     [](const fs::path& folder) { flip_byte(folder / slots_name, 0); },
-                    broken + slots_name},
+                    broken(slots_name)},
         // The slot backup recorded the front part's length.
         RefusalCase{"FrontBackupLastByteCut",
                     [](const fs::path& folder) {
                         cut(folder / front_name, read_file(folder / front_name).size() - 1);
                     },
-                    broken + front_name + "（详细信息: "},
+                    broken(front_name)},
         // In the index region's tail, which no parser looks at: only the CRC sees it.
         RefusalCase{"FrontBackupByteFlipped",
                     [](const fs::path& folder) { flip_byte(folder / front_name, 3); },
@@ -343,14 +351,14 @@ INSTANTIATE_TEST_SUITE_P(
                         other.gap.push_back(0);
                         take_backups_of(other, folder);
                     },
-                    mismatch + "文件头或索引中位置 4 的字节"},
+                    foreign_byte(4, 0)},
         RefusalCase{"BackupsOfAnArchiveWithAnotherKey",
                     [](const fs::path& folder) {
                         ArchiveRecipe other = original_recipe();
                         other.files.back().key ^= 1;
                         take_backups_of(other, folder);
                     },
-                    mismatch + "文件头或索引中位置 "},
+                    foreign_byte(open_position, 0)},
         RefusalCase{"BackupsOfAnArchiveWithAnotherOffset",
                     [](const fs::path& folder) {
                         ArchiveRecipe other = original_recipe();
@@ -358,14 +366,13 @@ INSTANTIATE_TEST_SUITE_P(
                         other.files.back().content.pop_back();
                         take_backups_of(other, folder);
                     },
-                    mismatch + "文件头或索引中位置 "},
+                    foreign_byte(open_position, 0)},
         // Into the last payload slot, before the 64 bytes of the entry after it.
         RefusalCase{"ArchiveCutShort",
                     [](const fs::path& folder) {
                         cut(folder / archive_name, read_file(folder / archive_name).size() - 65);
                     },
-                    mismatch + "哈希 " + std::to_string(PAYLOADS.back().name_hash) +
-                        " 的槽位与备份记录的位置或长度不同"}),
+                    {.fault = BackupFault::slots_differ, .name_hash = PAYLOADS.back().name_hash}}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 }  // namespace
