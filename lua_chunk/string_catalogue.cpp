@@ -9,10 +9,15 @@
 #include "lua_chunk/code_like.h"
 #include "lua_chunk/format_directives.h"
 #include "lua_chunk/place_translations.h"
-#include "lua_chunk/similarity.h"
 #include "lua_chunk/string_places.h"
+#include "po/similarity.h"
 
 namespace qd5::lua {
+
+using po::ComparableText;
+using po::po_quoted;
+using po::PoCatalogue;
+using po::PoEntry;
 
 namespace {
 

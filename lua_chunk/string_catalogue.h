@@ -17,7 +17,7 @@
 
 #include "base/errors.h"
 #include "lua_chunk/chunk.h"
-#include "lua_chunk/po.h"
+#include "po/po.h"
 
 namespace qd5::lua {
 
@@ -37,7 +37,7 @@ struct CatalogueHeader {
 // A header entry, then one entry per translatable (key path, text), in the order of their first
 // places. Texts with string.format directives carry the flag lua-format, so that msgfmt -c
 // checks their translations.
-PoCatalogue string_catalogue(const Chunk& chunk, const CatalogueHeader& header);
+po::PoCatalogue string_catalogue(const Chunk& chunk, const CatalogueHeader& header);
 
 // What became of each translated entry of a previous catalogue, as msgmerge would do it.
 struct CarriedOver {
@@ -69,8 +69,8 @@ struct CarriedOver {
 // fuzzy. `compendia`, the team's other catalogues, are looked in as msgmerge -C looks: the same
 // entry where the previous catalogue has none, as it was there; a similar text as fuzzy, the
 // previous catalogue's first on a tie. Nothing of a compendium is written as obsolete.
-CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue& previous,
-                       const std::vector<PoCatalogue>& compendia = {});
+CarriedOver carry_over(po::PoCatalogue& fresh, const Chunk& chunk, const po::PoCatalogue& previous,
+                       const std::vector<po::PoCatalogue>& compendia = {});
 
 struct Translation {
     Chunk chunk;
@@ -104,7 +104,7 @@ struct TranslationAllowances {
 // text's first key path's and, unless allowed, every translation whose % items differ from its
 // msgid's (percent_item_change) and every translation of a code-like text; then nothing is
 // replaced.
-Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
+Translation apply_translations(const Chunk& chunk, const po::PoCatalogue& catalogue,
                                const TranslationAllowances& allowed = {});
 
 }  // namespace qd5::lua

@@ -4,8 +4,8 @@
 #include <array>
 #include <functional>
 
-#include "lua_chunk/catalogue_text.h"
 #include "lua_chunk/key_paths.h"
+#include "po/catalogue_text.h"
 
 namespace qd5::lua {
 
@@ -53,7 +53,8 @@ void collect(const Chunk& chunk, const Function& function, std::vector<std::size
         const std::optional<std::size_t> pc = uses[k].first_instruction;
         // A reference is a comment line, which holds no escapes: a source name of other bytes
         // would make a catalogue no reader takes back.
-        if (pc && *pc < function.line_info.size() && !source.empty() && is_catalogue_text(source)) {
+        if (pc && *pc < function.line_info.size() && !source.empty() &&
+            po::is_catalogue_text(source)) {
             place.source_line =
                 std::string(source_name(source)) + ":" + std::to_string(function.line_info[*pc]);
         }
@@ -93,7 +94,7 @@ ChunkStrings chunk_strings(const Chunk& chunk) {
         }
         if (place.text.empty()) {
             place.protection.emplace_back("empty");
-        } else if (!is_catalogue_text(place.text)) {
+        } else if (!po::is_catalogue_text(place.text)) {
             place.protection.emplace_back("data, not text");
         }
         if (!place.protection.empty()) {

@@ -19,9 +19,9 @@
 #include "lua_chunk/code_like.h"
 #include "lua_chunk/constant_uses.h"
 #include "lua_chunk/format_directives.h"
-#include "lua_chunk/similarity.h"
 #include "lua_chunk/string_catalogue.h"
 #include "lua_chunk/string_places.h"
+#include "po/similarity.h"
 #include "tests/support/lua_corpus.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
@@ -29,6 +29,15 @@
 namespace qd5::lua {
 namespace {
 
+using po::ComparableText;
+using po::po_quoted;
+using po::PoCatalogue;
+using po::PoEntry;
+using po::read_po;
+using po::similarity;
+using po::similarity_above;
+using po::similarity_bound;
+using po::write_po;
 using test_support::read_file;
 
 // (function number in the order luac lists them, 1-based constant number, quoted string)

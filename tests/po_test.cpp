@@ -6,10 +6,10 @@
 #include <tuple>
 #include <vector>
 
-#include "lua_chunk/charset.h"
-#include "lua_chunk/po.h"
+#include "po/charset.h"
+#include "po/po.h"
 
-namespace qd5::lua {
+namespace qd5::po {
 namespace {
 
 TEST(Po, ReadsWhatTranslatorsToolsWrite) {
@@ -241,4 +241,4 @@ TEST(Po, ACharsetThatIsUnknownOrNotMatchedIsRefusedByName) {
 }
 
 }  // namespace
-}  // namespace qd5::lua
+}  // namespace qd5::po

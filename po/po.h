@@ -15,7 +15,7 @@
 
 #include "base/errors.h"
 
-namespace qd5::lua {
+namespace qd5::po {
 
 // Text that is not a PO catalogue this reader takes; the message names the line.
 class PoError : public DataError {
@@ -53,4 +53,4 @@ std::string write_po(const PoCatalogue& catalogue);
 // `text` as a PO string: in double quotes, with C escapes for line breaks and control bytes.
 std::string po_quoted(std::string_view text);
 
-}  // namespace qd5::lua
+}  // namespace qd5::po

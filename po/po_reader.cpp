@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "lua_chunk/catalogue_text.h"
-#include "lua_chunk/charset.h"
-#include "lua_chunk/po.h"
+#include "po/catalogue_text.h"
+#include "po/charset.h"
+#include "po/po.h"
 
-namespace qd5::lua {
+namespace qd5::po {
 
 namespace {
 
@@ -351,4 +351,4 @@ PoCatalogue read_po(std::string_view text) {
     return PoReader().read(as_utf8(text));
 }
 
-}  // namespace qd5::lua
+}  // namespace qd5::po

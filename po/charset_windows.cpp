@@ -1,9 +1,9 @@
 #include <windows.h>
 
 #include "base/wide_text.h"
-#include "lua_chunk/charset.h"
+#include "po/charset.h"
 
-namespace qd5::lua {
+namespace qd5::po {
 
 bool charset_available(const Charset& charset) {
     return IsValidCodePage(charset.code_page) != 0;
@@ -25,4 +25,4 @@ std::optional<std::string> to_utf8(std::string_view text, const Charset& charset
     return utf8_from_wide(wide);
 }
 
-}  // namespace qd5::lua
+}  // namespace qd5::po
