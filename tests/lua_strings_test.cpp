@@ -303,6 +303,15 @@ bool has_comment_starting(const PoEntry& entry, std::string_view start) {
     });
 }
 
+// What translators read is kept to the byte: a text of each kind with a note, against the
+// catalogue the kit writes for it.
+TEST(LuaStrings, TheNotesToTranslatorsAreWrittenAsBefore) {
+    const Bytes expected = read_file("lua_fixtures/notes.po");
+    EXPECT_EQ(write_po(string_catalogue(read_chunk(read_file("lua_fixtures/notes.s.luac")),
+                                        {"notes.s.luac", "2024-01-01 00:00+0000"})),
+              std::string(expected.begin(), expected.end()));
+}
+
 TEST(LuaStrings, PercentItemsThatAreNoFormatCarryANoteToKeepThem) {
     const PoCatalogue catalogue =
         string_catalogue(chunk_loading({"[%a_][%w_]*", "100%"}), {"test", "2024-01-01 00:00+0000"});
