@@ -86,7 +86,7 @@ int run_strings(const std::filesystem::path& path, std::optional<std::uint32_t> 
         display_name(path) + (name_hash ? " entry " + std::to_string(*name_hash) : "");
     po::PoCatalogue catalogue = lua::string_catalogue(chunk, {project, revision_date_now()});
     std::vector<std::filesystem::path> inputs = {path};
-    std::optional<lua::CarriedOver> carried;
+    std::optional<po::CarriedOver> carried;
     if (previous || !compendia.empty()) {
         std::vector<po::PoCatalogue> others;
         for (const std::filesystem::path& compendium : compendia) {

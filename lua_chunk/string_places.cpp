@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 
+#include "lua_chunk/code_like.h"
 #include "lua_chunk/key_paths.h"
 #include "po/catalogue_text.h"
 
@@ -124,6 +125,13 @@ Function& function_at(Chunk& chunk, const std::vector<std::size_t>& nesting) {
         function = &function->functions.at(i);
     }
     return *function;
+}
+
+bool shaped_like_identifier(const ChunkStrings& strings, const StringEntry& string) {
+    const bool passed_to_call = std::ranges::any_of(string.places, [&](const PlaceUnderKey& place) {
+        return strings.places[place.place].uses.argument;
+    });
+    return identifier_shaped(string.text, passed_to_call);
 }
 
 }  // namespace qd5::lua

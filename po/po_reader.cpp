@@ -332,10 +332,6 @@ class PoReader {
 
 }  // namespace
 
-bool PoEntry::has_flag(std::string_view flag) const {
-    return std::ranges::find(flags, flag) != flags.end();
-}
-
 PoCatalogue read_po(std::string_view text) {
     // A byte-order mark some editors put first is no part of the catalogue.
     if (text.starts_with("\xEF\xBB\xBF")) {

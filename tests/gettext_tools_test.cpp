@@ -206,7 +206,7 @@ TEST(GettextTools, CarryingOverAKeyPathChangeWritesWhatMsgmergeWrites) {
     po::PoCatalogue fresh = lua::string_catalogue(v2, header);
     const std::string by_msgmerge = msgmerged(folder.path(), translated, fresh);
 
-    const lua::CarriedOver carried = lua::carry_over(fresh, v2, translated);
+    const po::CarriedOver carried = lua::carry_over(fresh, v2, translated);
     EXPECT_EQ(carried.moved.size(), 2u);
     EXPECT_EQ(carried.vanished.size(), 1u);
     EXPECT_EQ(entries_of(po::write_po(fresh)), entries_of(by_msgmerge));
@@ -215,7 +215,7 @@ TEST(GettextTools, CarryingOverAKeyPathChangeWritesWhatMsgmergeWrites) {
     const po::PoCatalogue ours = po::read_po(po::write_po(fresh));
     po::PoCatalogue back = lua::string_catalogue(v1, header);
     const std::string back_by_msgmerge = msgmerged(folder.path(), ours, back);
-    const lua::CarriedOver returned = lua::carry_over(back, v1, ours);
+    const po::CarriedOver returned = lua::carry_over(back, v1, ours);
     EXPECT_EQ(returned.carried, 2u);  // "Same" under title as before, and "Gone" back
     EXPECT_EQ(states_of(back), states_of(po::read_po(back_by_msgmerge)));
 
@@ -264,7 +264,7 @@ TEST(GettextTools, SimilarTextsAndCompendiaAreOfferedAsMsgmergeOffersThem) {
         SCOPED_TRACE(test.name);
         po::PoCatalogue fresh = lua::string_catalogue(v2, header);
         const std::string by_msgmerge = msgmerged(folder.path(), translated, fresh, test.compendia);
-        const lua::CarriedOver carried = lua::carry_over(fresh, v2, translated, test.compendia);
+        const po::CarriedOver carried = lua::carry_over(fresh, v2, translated, test.compendia);
         EXPECT_EQ(carried.suggested.size(), test.suggested);
         EXPECT_EQ(carried.compendium_filled, test.compendium_filled);
         EXPECT_EQ(carried.compendium_suggested, test.compendium_suggested);

@@ -29,6 +29,7 @@
 namespace qd5::lua {
 namespace {
 
+using po::CarriedOver;
 using po::ComparableText;
 using po::po_quoted;
 using po::PoCatalogue;
