@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <set>
 
@@ -72,6 +73,8 @@ std::map<EntryKey, PoEntry*> live_entries(PoCatalogue& fresh) {
     return entries;
 }
 
+// The same entry's translation where it has none; one that differs is noted beside the first,
+// and the entry marked fuzzy.
 void carry(const PoEntry& old, PoEntry& entry, CarriedOver& result) {
     if (!entry.has_translation()) {
         take_as_it_was(entry, old);

@@ -37,7 +37,7 @@ struct PoEntry {
     // "#| msgctxt", "#| msgid": what a fuzzy translation was made for, as msgmerge keeps it.
     std::optional<std::string> previous_context;
     std::optional<std::string> previous_id;
-    bool obsolete = false;  // "#~": a translation kept for a text the chunk no longer offers
+    bool obsolete = false;  // "#~": a translation kept for a text no longer offered
     std::size_t line = 0;   // of its first line in the text it was read from
 
     bool has_flag(std::string_view flag) const;
