@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "archive_tool/platform.h"
+#include "base/wide_text.h"
 #include "os/windows_text.h"
 
 namespace qd5::tool {

@@ -3,11 +3,11 @@
 #include <optional>
 
 #include "archive/crypt.h"
-#include "lua_chunk/catalogue_text.h"
+#include "base/utf8.h"
 #include "lua_chunk/chunk.h"
-#include "lua_chunk/po.h"
 #include "os/file.h"
 #include "patch/backup_paths.h"
+#include "po/po.h"
 
 namespace qd5::tool {
 
@@ -62,7 +62,7 @@ std::optional<lua::Chunk> chunk_of(const Bytes& bytes) {
 
 // A text as a message shows it: quoted, with its line breaks as \n.
 std::string shown(const std::string& text) {
-    return lua::valid_utf8(text) ? lua::po_quoted(text) : "\"" + text + "\"";
+    return valid_utf8(text) ? po::po_quoted(text) : "\"" + text + "\"";
 }
 
 std::string bytes_of(std::size_t count) {

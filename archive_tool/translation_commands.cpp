@@ -12,10 +12,10 @@
 #include "archive_tool/loaded_archive.h"
 #include "archive_tool/tool_files.h"
 #include "lua_chunk/chunk.h"
-#include "lua_chunk/po.h"
 #include "lua_chunk/string_catalogue.h"
 #include "os/console.h"
 #include "os/whole_file.h"
+#include "po/po.h"
 
 namespace qd5::tool {
 
@@ -47,13 +47,13 @@ lua::Chunk read_chunk_named(const Bytes& bytes, const std::filesystem::path& pat
     }
 }
 
-lua::PoCatalogue read_catalogue(const std::filesystem::path& path) {
+po::PoCatalogue read_catalogue(const std::filesystem::path& path) {
     const Bytes bytes = read_whole_file(path);
     try {
-        return lua::read_po(
+        return po::read_po(
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    } catch (const lua::PoError& error) {
-        throw lua::PoError(display_name(path) + ": " + error.what());
+    } catch (const po::PoError& error) {
+        throw po::PoError(display_name(path) + ": " + error.what());
     }
 }
 
@@ -84,22 +84,22 @@ int run_strings(const std::filesystem::path& path, std::optional<std::uint32_t> 
     const lua::Chunk chunk = read_chunk_named(chunk_bytes(path, name_hash), path);
     const std::string project =
         display_name(path) + (name_hash ? " entry " + std::to_string(*name_hash) : "");
-    lua::PoCatalogue catalogue = lua::string_catalogue(chunk, {project, revision_date_now()});
+    po::PoCatalogue catalogue = lua::string_catalogue(chunk, {project, revision_date_now()});
     std::vector<std::filesystem::path> inputs = {path};
-    std::optional<lua::CarriedOver> carried;
+    std::optional<po::CarriedOver> carried;
     if (previous || !compendia.empty()) {
-        std::vector<lua::PoCatalogue> others;
+        std::vector<po::PoCatalogue> others;
         for (const std::filesystem::path& compendium : compendia) {
             others.push_back(read_catalogue(compendium));
             inputs.push_back(compendium);
         }
-        carried = lua::carry_over(
-            catalogue, chunk, previous ? read_catalogue(*previous) : lua::PoCatalogue{}, others);
+        carried = lua::carry_over(catalogue, chunk,
+                                  previous ? read_catalogue(*previous) : po::PoCatalogue{}, others);
         if (previous) {
             inputs.push_back(*previous);
         }
     }
-    write_text_output(lua::write_po(catalogue), out, inputs);
+    write_text_output(po::write_po(catalogue), out, inputs);
     if (carried && !compendia.empty()) {
         report("filled " + std::to_string(carried->compendium_filled) +
                    " entries from the compendia and offered " +

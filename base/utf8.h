@@ -47,4 +47,16 @@ inline Utf8Sequence next_utf8_sequence(std::string_view text) {
     return {length, true};
 }
 
+// Whether all of `text` is well-formed.
+inline bool valid_utf8(std::string_view text) {
+    while (!text.empty()) {
+        const Utf8Sequence sequence = next_utf8_sequence(text);
+        if (!sequence.valid) {
+            return false;
+        }
+        text.remove_prefix(sequence.length);
+    }
+    return true;
+}
+
 }  // namespace qd5

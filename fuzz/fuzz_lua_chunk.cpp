@@ -15,11 +15,12 @@
 #include "fuzz/property.h"
 #include "lua_chunk/changed_strings.h"
 #include "lua_chunk/chunk.h"
-#include "lua_chunk/po.h"
 #include "lua_chunk/string_catalogue.h"
+#include "po/po.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qd5::lua;
+    using namespace qd5::po;
     const std::span<const std::uint8_t> input(data, size);
     std::optional<Chunk> chunk;
     try {

@@ -14,15 +14,17 @@
 #include <string_view>
 
 #include "fuzz/property.h"
-#include "lua_chunk/catalogue_text.h"
 #include "lua_chunk/chunk.h"
 #include "lua_chunk/format_directives.h"
-#include "lua_chunk/po.h"
 #include "lua_chunk/string_catalogue.h"
+#include "po/catalogue_text.h"
+#include "po/po.h"
 
 namespace {
 
 using namespace qd5::lua;
+using namespace qd5::po;
+using qd5::valid_utf8;
 
 constexpr std::uint32_t rk(std::uint32_t constant) {
     return 0x100 | constant;

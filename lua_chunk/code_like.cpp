@@ -323,28 +323,15 @@ std::optional<CodeKind> code_kind(std::string_view text) {
 
 namespace {
 
-struct KindNames {
-    std::string_view name;
-    std::string_view note;
-};
-
 // In the order of CodeKind.
-constexpr std::array<KindNames, 5> kind_names = {{
-    {"identifier", "标识符"},
-    {"file name or path", "文件名或路径"},
-    {"markup or formspec", "标记或界面布局代码"},
-    {"date format", "日期格式"},
-    {"Lua pattern", "Lua 匹配模式"},
-}};
+constexpr std::array<std::string_view, 5> kind_names = {
+    "identifier", "file name or path", "markup or formspec", "date format", "Lua pattern",
+};
 
 }  // namespace
 
 std::string_view code_kind_name(CodeKind kind) {
-    return kind_names.at(static_cast<std::size_t>(kind)).name;
-}
-
-std::string_view code_kind_note(CodeKind kind) {
-    return kind_names.at(static_cast<std::size_t>(kind)).note;
+    return kind_names.at(static_cast<std::size_t>(kind));
 }
 
 }  // namespace qd5::lua

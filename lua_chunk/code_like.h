@@ -22,9 +22,8 @@ std::optional<CodeKind> code_kind(std::string_view text);
 // space never is one, and a code-like text (above) is that instead.
 bool identifier_shaped(std::string_view text, bool passed_to_call);
 
-// "identifier", "file name or path", ...: in English, for the tool's messages.
+// "identifier", "file name or path", ...: in English, for the tool's messages; the catalogue's
+// notes name them in Chinese (catalogue_notes.h).
 std::string_view code_kind_name(CodeKind kind);
-// The same in Chinese, for the catalogue's notes to translators.
-std::string_view code_kind_note(CodeKind kind);
 
 }  // namespace qd5::lua

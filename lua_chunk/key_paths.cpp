@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lua_chunk/catalogue_text.h"
+#include "base/utf8.h"
 #include "lua_chunk/instructions.h"
 
 namespace qd5::lua {

@@ -17,7 +17,8 @@
 
 #include "base/errors.h"
 #include "lua_chunk/chunk.h"
-#include "lua_chunk/po.h"
+#include "po/carry_over.h"
+#include "po/po.h"
 
 namespace qd5::lua {
 
@@ -37,40 +38,17 @@ struct CatalogueHeader {
 // A header entry, then one entry per translatable (key path, text), in the order of their first
 // places. Texts with string.format directives carry the flag lua-format, so that msgfmt -c
 // checks their translations.
-PoCatalogue string_catalogue(const Chunk& chunk, const CatalogueHeader& header);
-
-// What became of each translated entry of a previous catalogue, as msgmerge would do it.
-struct CarriedOver {
-    std::size_t carried = 0;  // entries of `fresh` given a translation of the same entry
-    // Translations carried as fuzzy to the text under another key path: "OLD -> msgctxt NEW".
-    std::vector<std::string> moved;
-    // Kept as obsolete (#~) entries: the text is gone, it must now stay as it is, or every entry
-    // of it has a translation already.
-    std::vector<std::string> vanished;
-    std::vector<std::string> now_fixed;
-    std::vector<std::string> superseded;
-    std::vector<std::string> conflicting;  // previous entries translating a text differently
-    // Translations offered as fuzzy to a similar text (#| msgid the previous one): "OLD -> msgid
-    // NEW"; not kept as obsolete.
-    std::vector<std::string> suggested;
-    std::size_t compendium_filled = 0;     // entries given a compendium's translation of them
-    std::size_t compendium_suggested = 0;  // entries offered a compendium's as fuzzy
-};
+po::PoCatalogue string_catalogue(const Chunk& chunk, const CatalogueHeader& header);
 
 // The translations of `previous`, a catalogue of this chunk in any of its forms (entries named
-// by position, as catalogues were written before, or by key path and text), put into `fresh`,
-// this chunk's catalogue: each entry's own translation as it was; then, for an entry still empty
-// (a code-like or identifier-shaped one comes filled in as itself and keeps that), a translation
-// of the same text under another key path, marked fuzzy with that msgctxt as the previous one;
-// for one still empty, the translation of the most similar text (similarity.h, above msgmerge's
-// 0.6), marked fuzzy with the previous msgctxt and msgid; the translations left over appended as
-// obsolete entries. The previous catalogue's obsolete entries count like its live ones, so a text
-// that comes back gets its translation back. A text translated two ways keeps the first, marked
-// fuzzy. `compendia`, the team's other catalogues, are looked in as msgmerge -C looks: the same
-// entry where the previous catalogue has none, as it was there; a similar text as fuzzy, the
-// previous catalogue's first on a tie. Nothing of a compendium is written as obsolete.
-CarriedOver carry_over(PoCatalogue& fresh, const Chunk& chunk, const PoCatalogue& previous,
-                       const std::vector<PoCatalogue>& compendia = {});
+// by position, as catalogues were written before, or by key path and text), carried into
+// `fresh`, this chunk's catalogue, as po/carry_over.h carries them: an entry named by position
+// gives its translation to every key path of its constant. A translation left over is gone when
+// its text is no longer in the chunk, now fixed when the text's last place must stay as it is,
+// superseded otherwise.
+po::CarriedOver carry_over(po::PoCatalogue& fresh, const Chunk& chunk,
+                           const po::PoCatalogue& previous,
+                           const std::vector<po::PoCatalogue>& compendia = {});
 
 struct Translation {
     Chunk chunk;
@@ -104,7 +82,7 @@ struct TranslationAllowances {
 // text's first key path's and, unless allowed, every translation whose % items differ from its
 // msgid's (percent_item_change) and every translation of a code-like text; then nothing is
 // replaced.
-Translation apply_translations(const Chunk& chunk, const PoCatalogue& catalogue,
+Translation apply_translations(const Chunk& chunk, const po::PoCatalogue& catalogue,
                                const TranslationAllowances& allowed = {});
 
 }  // namespace qd5::lua

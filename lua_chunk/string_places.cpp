@@ -4,8 +4,9 @@
 #include <array>
 #include <functional>
 
-#include "lua_chunk/catalogue_text.h"
+#include "lua_chunk/code_like.h"
 #include "lua_chunk/key_paths.h"
+#include "po/catalogue_text.h"
 
 namespace qd5::lua {
 
@@ -53,7 +54,8 @@ void collect(const Chunk& chunk, const Function& function, std::vector<std::size
         const std::optional<std::size_t> pc = uses[k].first_instruction;
         // A reference is a comment line, which holds no escapes: a source name of other bytes
         // would make a catalogue no reader takes back.
-        if (pc && *pc < function.line_info.size() && !source.empty() && is_catalogue_text(source)) {
+        if (pc && *pc < function.line_info.size() && !source.empty() &&
+            po::is_catalogue_text(source)) {
             place.source_line =
                 std::string(source_name(source)) + ":" + std::to_string(function.line_info[*pc]);
         }
@@ -93,7 +95,7 @@ ChunkStrings chunk_strings(const Chunk& chunk) {
         }
         if (place.text.empty()) {
             place.protection.emplace_back("empty");
-        } else if (!is_catalogue_text(place.text)) {
+        } else if (!po::is_catalogue_text(place.text)) {
             place.protection.emplace_back("data, not text");
         }
         if (!place.protection.empty()) {
@@ -123,6 +125,13 @@ Function& function_at(Chunk& chunk, const std::vector<std::size_t>& nesting) {
         function = &function->functions.at(i);
     }
     return *function;
+}
+
+bool shaped_like_identifier(const ChunkStrings& strings, const StringEntry& string) {
+    const bool passed_to_call = std::ranges::any_of(string.places, [&](const PlaceUnderKey& place) {
+        return strings.places[place.place].uses.argument;
+    });
+    return identifier_shaped(string.text, passed_to_call);
 }
 
 }  // namespace qd5::lua

@@ -16,6 +16,7 @@
 #include "lua_chunk/chunk.h"
 #include "lua_chunk/constant_uses.h"
 #include "lua_chunk/key_paths.h"
+#include "po/po.h"
 
 namespace qd5::lua {
 
@@ -46,7 +47,7 @@ struct StringEntry {
     std::vector<PlaceUnderKey> places;
 };
 
-using EntryKey = std::pair<std::string, std::string>;  // (context, text)
+using po::EntryKey;  // (context, text)
 
 struct ChunkStrings {
     std::vector<StringPlace> places;   // functions in the order luac lists them
@@ -62,6 +63,10 @@ struct ChunkStrings {
 std::string key_path_of(const StringPlace& place, std::size_t store);
 
 ChunkStrings chunk_strings(const Chunk& chunk);
+
+// Whether an entry's text looks like a name handed to the engine (code_like.h), judged by every
+// place of it.
+bool shaped_like_identifier(const ChunkStrings& strings, const StringEntry& string);
 
 // The function `nesting` leads to.
 Function& function_at(Chunk& chunk, const std::vector<std::size_t>& nesting);

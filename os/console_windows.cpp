@@ -3,9 +3,9 @@
 // UTF-8 bytes as they are.
 #include <windows.h>
 
+#include "base/wide_text.h"
 #include "os/console.h"
 #include "os/console_stream.h"
-#include "os/windows_text.h"
 
 namespace qd5::console {
 

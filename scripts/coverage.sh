@@ -16,7 +16,7 @@ ctest --preset coverage
 out=build/coverage
 mkdir -p "$out/html"
 gcovr --root . --object-directory "$out" \
-    --filter '(base|os|archive|patch|lua_chunk|player|installer|restore|archive_tool)/' \
+    --filter '(base|os|archive|patch|po|lua_chunk|player|installer|restore|archive_tool)/' \
     --exclude-throw-branches --exclude-unreachable-branches \
     --txt "$out/coverage.txt" --html-details "$out/html/index.html" \
     --json-summary "$out/summary.json"

@@ -15,8 +15,8 @@
 #include "lua_chunk/chunk.h"
 #include "lua_chunk/code_like.h"
 #include "lua_chunk/format_directives.h"
-#include "lua_chunk/po.h"
 #include "lua_chunk/string_catalogue.h"
+#include "po/po.h"
 #include "tests/support/lua_corpus.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_bytes.h"
@@ -36,13 +36,13 @@ constexpr bool host_tools = true;
 
 const lua::CatalogueHeader header{"corpus", "2024-01-01 00:00+0000"};
 
-lua::PoCatalogue read_catalogue(const fs::path& path) {
+po::PoCatalogue read_catalogue(const fs::path& path) {
     const Bytes bytes = read_file(path);
-    return lua::read_po(std::string(bytes.begin(), bytes.end()));
+    return po::read_po(std::string(bytes.begin(), bytes.end()));
 }
 
-void write_catalogue(const fs::path& path, const lua::PoCatalogue& catalogue) {
-    test_support::write_file(path, test_support::text_bytes(lua::write_po(catalogue)));
+void write_catalogue(const fs::path& path, const po::PoCatalogue& catalogue) {
+    test_support::write_file(path, test_support::text_bytes(po::write_po(catalogue)));
 }
 
 // A translation that shows whose it is, keeping the line breaks msgfmt -c compares and every
@@ -61,8 +61,8 @@ std::string translator_text(const std::string& id) {
     return lua::code_kind(id) ? id : translation_of(id);
 }
 
-void translate_all(lua::PoCatalogue& catalogue) {
-    for (lua::PoEntry& entry : catalogue.entries) {
+void translate_all(po::PoCatalogue& catalogue) {
+    for (po::PoEntry& entry : catalogue.entries) {
         if (!entry.is_header()) {
             entry.translation = translator_text(entry.id);
         }
@@ -91,7 +91,7 @@ TEST(GettextTools, AScriptUpdateMergedWithMsgmergeKeepsEveryTranslation) {
         ++scripts;
         const lua::Chunk v1 = lua::read_chunk(read_file(chunk.stripped));
         const lua::Chunk v2 = lua::read_chunk(read_file(chunk.updated));
-        lua::PoCatalogue translated = lua::string_catalogue(v1, header);
+        po::PoCatalogue translated = lua::string_catalogue(v1, header);
         translate_all(translated);
         write_catalogue(folder.path() / "v1.po", translated);
         write_catalogue(folder.path() / "v2.pot", lua::string_catalogue(v2, header));
@@ -100,11 +100,11 @@ TEST(GettextTools, AScriptUpdateMergedWithMsgmergeKeepsEveryTranslation) {
         ASSERT_EQ(merged_run.exit_status, 0) << merged_run.errors;
 
         std::set<EntryKey> before;
-        for (const lua::PoEntry& entry : translated.entries) {
+        for (const po::PoEntry& entry : translated.entries) {
             before.emplace(entry.context, entry.id);
         }
-        const lua::PoCatalogue merged = read_catalogue(folder.path() / "v2.po");
-        for (const lua::PoEntry& entry : merged.entries) {
+        const po::PoCatalogue merged = read_catalogue(folder.path() / "v2.po");
+        for (const po::PoEntry& entry : merged.entries) {
             if (entry.is_header()) {
                 continue;
             }
@@ -144,9 +144,9 @@ TEST(GettextTools, AScriptUpdateMergedWithMsgmergeKeepsEveryTranslation) {
 // What a catalogue says of each entry, whichever tool wrote it (the tools differ in the previous
 // msgid lines they keep): obsolete or live, msgctxt, msgid, msgstr, fuzzy.
 std::vector<std::tuple<bool, std::string, std::string, std::string, bool>> states_of(
-    const lua::PoCatalogue& catalogue) {
+    const po::PoCatalogue& catalogue) {
     std::vector<std::tuple<bool, std::string, std::string, std::string, bool>> states;
-    for (const lua::PoEntry& entry : catalogue.entries) {
+    for (const po::PoEntry& entry : catalogue.entries) {
         if (!entry.is_header()) {
             states.emplace_back(entry.obsolete, entry.context.value_or(""), entry.id,
                                 entry.translation, entry.has_flag("fuzzy"));
@@ -157,9 +157,9 @@ std::vector<std::tuple<bool, std::string, std::string, std::string, bool>> state
 
 // What msgmerge --previous writes for `previous` carried into the template `fresh`, with
 // `compendia` given with -C.
-std::string msgmerged(const fs::path& folder, const lua::PoCatalogue& previous,
-                      const lua::PoCatalogue& fresh,
-                      const std::vector<lua::PoCatalogue>& compendia = {}) {
+std::string msgmerged(const fs::path& folder, const po::PoCatalogue& previous,
+                      const po::PoCatalogue& fresh,
+                      const std::vector<po::PoCatalogue>& compendia = {}) {
     write_catalogue(folder / "previous.po", previous);
     write_catalogue(folder / "fresh.pot", fresh);
     std::vector<std::string> arguments = {"-q", "--previous"};
@@ -181,11 +181,11 @@ std::string entries_of(const std::string& catalogue) {
 }
 
 // A catalogue of (msgctxt, msgid, msgstr) entries after a header.
-lua::PoCatalogue catalogue_of(const std::vector<std::array<const char*, 3>>& entries) {
-    lua::PoCatalogue catalogue;
+po::PoCatalogue catalogue_of(const std::vector<std::array<const char*, 3>>& entries) {
+    po::PoCatalogue catalogue;
     catalogue.entries.emplace_back().translation = "Content-Type: text/plain; charset=UTF-8\n";
     for (const auto& [context, id, translation] : entries) {
-        lua::PoEntry& entry = catalogue.entries.emplace_back();
+        po::PoEntry& entry = catalogue.entries.emplace_back();
         entry.context = context;
         entry.id = id;
         entry.translation = translation;
@@ -201,38 +201,38 @@ TEST(GettextTools, CarryingOverAKeyPathChangeWritesWhatMsgmergeWrites) {
     const lua::Chunk v1 = lua::read_chunk(read_file("lua_fixtures/moved_v1.s.luac"));
     const lua::Chunk v2 = lua::read_chunk(read_file("lua_fixtures/moved_v2.s.luac"));
     test_support::TempDir folder;
-    lua::PoCatalogue translated = lua::string_catalogue(v1, header);
+    po::PoCatalogue translated = lua::string_catalogue(v1, header);
     translate_all(translated);
-    lua::PoCatalogue fresh = lua::string_catalogue(v2, header);
+    po::PoCatalogue fresh = lua::string_catalogue(v2, header);
     const std::string by_msgmerge = msgmerged(folder.path(), translated, fresh);
 
-    const lua::CarriedOver carried = lua::carry_over(fresh, v2, translated);
+    const po::CarriedOver carried = lua::carry_over(fresh, v2, translated);
     EXPECT_EQ(carried.moved.size(), 2u);
     EXPECT_EQ(carried.vanished.size(), 1u);
-    EXPECT_EQ(entries_of(lua::write_po(fresh)), entries_of(by_msgmerge));
+    EXPECT_EQ(entries_of(po::write_po(fresh)), entries_of(by_msgmerge));
 
     // And back: the dropped text returns and takes its obsolete translation again.
-    const lua::PoCatalogue ours = lua::read_po(lua::write_po(fresh));
-    lua::PoCatalogue back = lua::string_catalogue(v1, header);
+    const po::PoCatalogue ours = po::read_po(po::write_po(fresh));
+    po::PoCatalogue back = lua::string_catalogue(v1, header);
     const std::string back_by_msgmerge = msgmerged(folder.path(), ours, back);
-    const lua::CarriedOver returned = lua::carry_over(back, v1, ours);
+    const po::CarriedOver returned = lua::carry_over(back, v1, ours);
     EXPECT_EQ(returned.carried, 2u);  // "Same" under title as before, and "Gone" back
-    EXPECT_EQ(states_of(back), states_of(lua::read_po(back_by_msgmerge)));
+    EXPECT_EQ(states_of(back), states_of(po::read_po(back_by_msgmerge)));
 
     // Translations not yet confirmed stay so wherever they go: to their own entry, to another
     // key path, from a compendium, as obsolete.
-    for (lua::PoEntry& entry : translated.entries) {
+    for (po::PoEntry& entry : translated.entries) {
         if (!entry.is_header()) {
             entry.flags.emplace_back("fuzzy");
         }
     }
-    lua::PoCatalogue compendium = catalogue_of({{"intro", "Same", "同介"}});
+    po::PoCatalogue compendium = catalogue_of({{"intro", "Same", "同介"}});
     compendium.entries.back().flags.emplace_back("fuzzy");
-    lua::PoCatalogue unconfirmed = lua::string_catalogue(v2, header);
+    po::PoCatalogue unconfirmed = lua::string_catalogue(v2, header);
     const std::string unconfirmed_by_msgmerge =
         msgmerged(folder.path(), translated, unconfirmed, {compendium});
     lua::carry_over(unconfirmed, v2, translated, {compendium});
-    EXPECT_EQ(states_of(unconfirmed), states_of(lua::read_po(unconfirmed_by_msgmerge)));
+    EXPECT_EQ(states_of(unconfirmed), states_of(po::read_po(unconfirmed_by_msgmerge)));
 }
 
 TEST(GettextTools, SimilarTextsAndCompendiaAreOfferedAsMsgmergeOffersThem) {
@@ -244,16 +244,16 @@ TEST(GettextTools, SimilarTextsAndCompendiaAreOfferedAsMsgmergeOffersThem) {
     const lua::Chunk v1 = lua::read_chunk(read_file("lua_fixtures/similar_v1.s.luac"));
     const lua::Chunk v2 = lua::read_chunk(read_file("lua_fixtures/similar_v2.s.luac"));
     test_support::TempDir folder;
-    lua::PoCatalogue translated = lua::string_catalogue(v1, header);
+    po::PoCatalogue translated = lua::string_catalogue(v1, header);
     translate_all(translated);
-    const std::vector<lua::PoCatalogue> compendia = {
+    const std::vector<po::PoCatalogue> compendia = {
         catalogue_of({{"pause", "Game paused", "游戏暂停"}, {"quit", "Quit", "退出"}}),
         catalogue_of({{"menu", "Resume the game!", "继续游戏"},
                       {"goal", "Establish a beachhead.", "建立滩头"}}),
     };
     struct Case {
         const char* name;
-        std::vector<lua::PoCatalogue> compendia;
+        std::vector<po::PoCatalogue> compendia;
         std::size_t suggested;
         std::size_t compendium_filled;
         std::size_t compendium_suggested;
@@ -262,13 +262,13 @@ TEST(GettextTools, SimilarTextsAndCompendiaAreOfferedAsMsgmergeOffersThem) {
     for (const Case& test :
          {Case{"previous alone", {}, 2, 0, 0}, Case{"with compendia", compendia, 1, 2, 1}}) {
         SCOPED_TRACE(test.name);
-        lua::PoCatalogue fresh = lua::string_catalogue(v2, header);
+        po::PoCatalogue fresh = lua::string_catalogue(v2, header);
         const std::string by_msgmerge = msgmerged(folder.path(), translated, fresh, test.compendia);
-        const lua::CarriedOver carried = lua::carry_over(fresh, v2, translated, test.compendia);
+        const po::CarriedOver carried = lua::carry_over(fresh, v2, translated, test.compendia);
         EXPECT_EQ(carried.suggested.size(), test.suggested);
         EXPECT_EQ(carried.compendium_filled, test.compendium_filled);
         EXPECT_EQ(carried.compendium_suggested, test.compendium_suggested);
-        EXPECT_EQ(entries_of(lua::write_po(fresh)), entries_of(by_msgmerge));
+        EXPECT_EQ(entries_of(po::write_po(fresh)), entries_of(by_msgmerge));
     }
 }
 
@@ -280,7 +280,7 @@ TEST(GettextTools, EveryToolReadsEveryCatalogue) {
     std::vector<std::string> names;
     for (const auto& chunk : test_support::lua_corpus()) {
         for (const fs::path& file : {chunk.full, chunk.stripped}) {
-            lua::PoCatalogue catalogue =
+            po::PoCatalogue catalogue =
                 lua::string_catalogue(lua::read_chunk(read_file(file)), header);
             translate_all(catalogue);
             names.push_back(file.stem().string() + ".po");
@@ -327,7 +327,7 @@ TEST(GettextTools, PolibReadingAndSavingChangesNoEntry) {
     std::vector<std::pair<fs::path, lua::Chunk>> chunks;
     for (const auto& chunk : test_support::lua_corpus()) {
         lua::Chunk read = lua::read_chunk(read_file(chunk.stripped));
-        lua::PoCatalogue catalogue = lua::string_catalogue(read, header);
+        po::PoCatalogue catalogue = lua::string_catalogue(read, header);
         translate_all(catalogue);
         const std::string name = chunk.stripped.stem().string() + ".po";
         write_catalogue(folder.path() / name, catalogue);
@@ -338,8 +338,8 @@ TEST(GettextTools, PolibReadingAndSavingChangesNoEntry) {
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     for (const auto& [name, chunk] : chunks) {
         SCOPED_TRACE(name.string());
-        const lua::PoCatalogue ours = read_catalogue(name);
-        const lua::PoCatalogue saved = read_catalogue(name.string() + ".saved");
+        const po::PoCatalogue ours = read_catalogue(name);
+        const po::PoCatalogue saved = read_catalogue(name.string() + ".saved");
         ASSERT_EQ(saved.entries.size(), ours.entries.size());
         for (std::size_t i = 0; i < ours.entries.size(); ++i) {
             EXPECT_EQ(saved.entries[i].context, ours.entries[i].context);
@@ -393,10 +393,10 @@ TEST(GettextTools, EveryDroppedPercentItemIsCaughtByTranslate) {
     const lua::TranslationAllowances code_allowed{.percent_changes = false, .code_changes = true};
     for (const auto& chunk : test_support::lua_corpus()) {
         const lua::Chunk read = lua::read_chunk(read_file(chunk.stripped));
-        lua::PoCatalogue catalogue = lua::string_catalogue(read, header);
-        lua::PoCatalogue dropped;
+        po::PoCatalogue catalogue = lua::string_catalogue(read, header);
+        po::PoCatalogue dropped;
         dropped.entries.push_back(catalogue.entries[0]);
-        for (lua::PoEntry& entry : catalogue.entries) {
+        for (po::PoEntry& entry : catalogue.entries) {
             const std::string translation = without_first_item(entry.id);
             if (entry.is_header() || translation == entry.id) {
                 continue;
@@ -404,7 +404,7 @@ TEST(GettextTools, EveryDroppedPercentItemIsCaughtByTranslate) {
             const bool format = entry.has_flag("lua-format");
             ++(format ? formats : others);
             entry.translation = translation;
-            lua::PoCatalogue one;
+            po::PoCatalogue one;
             one.entries = {entry};
             try {
                 lua::apply_translations(read, one, code_allowed);
@@ -412,7 +412,7 @@ TEST(GettextTools, EveryDroppedPercentItemIsCaughtByTranslate) {
             } catch (const lua::TranslationError& error) {
                 const std::string message = error.what();
                 const bool named =
-                    message.find("msgid " + lua::po_quoted(entry.id)) != std::string::npos &&
+                    message.find("msgid " + po::po_quoted(entry.id)) != std::string::npos &&
                     message.find("change their % items") != std::string::npos;
                 EXPECT_TRUE(named) << message;
                 ++(format ? caught_formats : caught_others);

@@ -19,7 +19,6 @@
 #include "lua_chunk/code_like.h"
 #include "lua_chunk/constant_uses.h"
 #include "lua_chunk/format_directives.h"
-#include "lua_chunk/similarity.h"
 #include "lua_chunk/string_catalogue.h"
 #include "lua_chunk/string_places.h"
 #include "tests/support/lua_corpus.h"
@@ -29,6 +28,12 @@
 namespace qd5::lua {
 namespace {
 
+using po::CarriedOver;
+using po::po_quoted;
+using po::PoCatalogue;
+using po::PoEntry;
+using po::read_po;
+using po::write_po;
 using test_support::read_file;
 
 // (function number in the order luac lists them, 1-based constant number, quoted string)
@@ -292,6 +297,15 @@ bool has_comment_starting(const PoEntry& entry, std::string_view start) {
     return std::ranges::any_of(entry.extracted_comments, [&](const std::string& comment) {
         return comment.starts_with(start);
     });
+}
+
+// What translators read is kept to the byte: a text of each kind with a note, against the
+// catalogue the kit writes for it.
+TEST(LuaStrings, TheNotesToTranslatorsAreWrittenAsBefore) {
+    const Bytes expected = read_file("lua_fixtures/notes.po");
+    EXPECT_EQ(write_po(string_catalogue(read_chunk(read_file("lua_fixtures/notes.s.luac")),
+                                        {"notes.s.luac", "2024-01-01 00:00+0000"})),
+              std::string(expected.begin(), expected.end()));
 }
 
 TEST(LuaStrings, PercentItemsThatAreNoFormatCarryANoteToKeepThem) {
@@ -912,36 +926,6 @@ TEST(LuaStrings, ATextOfTheSameCharactersInAnotherOrderIsOfferedNothing) {
     EXPECT_TRUE(carried.suggested.empty());
     EXPECT_EQ(fresh.entries[1].translation, "");
     EXPECT_TRUE(fresh.entries[2].obsolete);
-}
-
-TEST(LuaStrings, SimilarityIsMsgmergesRatioOverCharacters) {
-    struct Case {
-        const char* a;
-        const char* b;
-        double floor;
-        double expected;
-    };
-    const std::vector<Case> cases = {
-        {"Establish a beachhead", "Establish a beachhead.", -1, 42.0 / 43},
-        {"kitten", "sitting", -1, 8.0 / 13},  // k-i-t-t-e-n and s-i-t-t-i-n-g share "ittn"
-        {"kitten", "sitting", 0.6, 8.0 / 13},
-        {"kitten", "sitting", 8.0 / 13, 0},  // not above its floor
-        {"Same", "Same", 0.99, 1},
-        {"abc", "xyz", -1, 0},
-        // One character each, two of their three bytes alike: nothing in common.
-        {"一", "丁", -1, 0},
-        {"开始游戏", "开始新游戏", -1, 8.0 / 9},
-        {"Go", "Go to the next level", 0.6, 0},  // ruled out by the lengths alone
-        {"dcba", "abcd", 0.5, 0},                // the same characters, one in order
-    };
-    for (const Case& test : cases) {
-        const ComparableText a(test.a);
-        const ComparableText b(test.b);
-        EXPECT_DOUBLE_EQ(similarity_above(a, b, test.floor), test.expected)
-            << test.a << " / " << test.b << " above " << test.floor;
-        // The cheap bound never rules out what the full comparison would find.
-        EXPECT_GE(similarity_bound(a, b), similarity(test.a, test.b)) << test.a << " / " << test.b;
-    }
 }
 
 TEST(LuaStrings, OfEquallySimilarTextsTheFirstIsOfferedThePreviousCataloguesFirst) {

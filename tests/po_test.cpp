@@ -6,10 +6,11 @@
 #include <tuple>
 #include <vector>
 
-#include "lua_chunk/charset.h"
-#include "lua_chunk/po.h"
+#include "po/charset.h"
+#include "po/po.h"
+#include "po/similarity.h"
 
-namespace qd5::lua {
+namespace qd5::po {
 namespace {
 
 TEST(Po, ReadsWhatTranslatorsToolsWrite) {
@@ -240,5 +241,35 @@ TEST(Po, ACharsetThatIsUnknownOrNotMatchedIsRefusedByName) {
     }
 }
 
+TEST(Po, SimilarityIsMsgmergesRatioOverCharacters) {
+    struct Case {
+        const char* a;
+        const char* b;
+        double floor;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"Establish a beachhead", "Establish a beachhead.", -1, 42.0 / 43},
+        {"kitten", "sitting", -1, 8.0 / 13},  // k-i-t-t-e-n and s-i-t-t-i-n-g share "ittn"
+        {"kitten", "sitting", 0.6, 8.0 / 13},
+        {"kitten", "sitting", 8.0 / 13, 0},  // not above its floor
+        {"Same", "Same", 0.99, 1},
+        {"abc", "xyz", -1, 0},
+        // One character each, two of their three bytes alike: nothing in common.
+        {"一", "丁", -1, 0},
+        {"开始游戏", "开始新游戏", -1, 8.0 / 9},
+        {"Go", "Go to the next level", 0.6, 0},  // ruled out by the lengths alone
+        {"dcba", "abcd", 0.5, 0},                // the same characters, one in order
+    };
+    for (const Case& test : cases) {
+        const ComparableText a(test.a);
+        const ComparableText b(test.b);
+        EXPECT_DOUBLE_EQ(similarity_above(a, b, test.floor), test.expected)
+            << test.a << " / " << test.b << " above " << test.floor;
+        // The cheap bound never rules out what the full comparison would find.
+        EXPECT_GE(similarity_bound(a, b), similarity(test.a, test.b)) << test.a << " / " << test.b;
+    }
+}
+
 }  // namespace
-}  // namespace qd5::lua
+}  // namespace qd5::po

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lua_chunk/chunk.h"
-#include "lua_chunk/po.h"
+#include "po/po.h"
 #include "tests/support/lua_corpus.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_bytes.h"
@@ -37,22 +37,22 @@ class TranslatorsKit : public testing::Test {
         return test_support::run_program(program, folder.path(), "", arguments);
     }
 
-    lua::PoCatalogue catalogue() const {
+    po::PoCatalogue catalogue() const {
         const Bytes text = read_file(folder.path() / "uses.po");
-        return lua::read_po(std::string(text.begin(), text.end()));
+        return po::read_po(std::string(text.begin(), text.end()));
     }
 
-    void write_catalogue(const lua::PoCatalogue& catalogue) const {
+    void write_catalogue(const po::PoCatalogue& catalogue) const {
         test_support::write_file(folder.path() / "uses.po",
-                                 test_support::text_bytes(lua::write_po(catalogue)));
+                                 test_support::text_bytes(po::write_po(catalogue)));
     }
 
     // The catalogue of uses.luac with `translations` (msgid, msgstr) filled in.
     void translate_catalogue(const std::vector<std::pair<std::string, std::string>>& translations) {
         ASSERT_EQ(run({"strings", "uses.luac", "-o", "uses.po"}).exit_status, 0);
-        lua::PoCatalogue filled = catalogue();
+        po::PoCatalogue filled = catalogue();
         for (const auto& [id, translation] : translations) {
-            for (lua::PoEntry& entry : filled.entries) {
+            for (po::PoEntry& entry : filled.entries) {
                 if (entry.id == id) {
                     entry.translation = translation;
                 }
@@ -70,8 +70,8 @@ class TranslatorsKit : public testing::Test {
             0);
         ASSERT_EQ(run({"strings", "2049330660.luac", "-o", "demo.po"}).exit_status, 0);
         const Bytes text = read_file(folder.path() / "demo.po");
-        lua::PoCatalogue demo = lua::read_po(std::string(text.begin(), text.end()));
-        for (lua::PoEntry& entry : demo.entries) {
+        po::PoCatalogue demo = po::read_po(std::string(text.begin(), text.end()));
+        for (po::PoEntry& entry : demo.entries) {
             if (entry.id == "开始游戏") {
                 entry.translation.clear();
                 for (std::size_t i = 0; i < length; ++i) {
@@ -80,7 +80,7 @@ class TranslatorsKit : public testing::Test {
             }
         }
         test_support::write_file(folder.path() / "demo.po",
-                                 test_support::text_bytes(lua::write_po(demo)));
+                                 test_support::text_bytes(po::write_po(demo)));
         ASSERT_EQ(
             run({"translate", "2049330660.luac", "demo.po", "--strip", "-o", "2049330660.zh.luac"})
                 .exit_status,
@@ -116,15 +116,15 @@ void fill_catalogue(const ProgramRun& strings, const fs::path& po,
                     const std::vector<std::array<std::string, 3>>& translations) {
     ASSERT_EQ(strings.exit_status, 0) << strings.errors;
     const Bytes text = read_file(po);
-    lua::PoCatalogue filled = lua::read_po(std::string(text.begin(), text.end()));
+    po::PoCatalogue filled = po::read_po(std::string(text.begin(), text.end()));
     for (const auto& [context, id, translation] : translations) {
-        for (lua::PoEntry& entry : filled.entries) {
+        for (po::PoEntry& entry : filled.entries) {
             if (entry.context.value_or("") == context && entry.id == id) {
                 entry.translation = translation;
             }
         }
     }
-    test_support::write_file(po, test_support::text_bytes(lua::write_po(filled)));
+    test_support::write_file(po, test_support::text_bytes(po::write_po(filled)));
 }
 
 TEST_F(TranslatorsKit, TwoKeysOfOneConstantAreTranslatedEachTheirOwnWay) {
@@ -180,12 +180,12 @@ TEST_F(TranslatorsKit, TwoKeysOfOneConstantAreTranslatedEachTheirOwnWay) {
 TEST_F(TranslatorsKit, RefusedCataloguesNameTheirEntriesAndWriteNothing) {
     struct Case {
         const char* name;
-        lua::PoEntry entry;  // added to, or put in place of the same entry of, the catalogue
+        po::PoEntry entry;  // added to, or put in place of the same entry of, the catalogue
         const char* message;
     };
     const auto entry = [](std::optional<std::string> context, std::string id,
                           std::string translation) {
-        lua::PoEntry made;
+        po::PoEntry made;
         made.context = std::move(context);
         made.id = std::move(id);
         made.translation = std::move(translation);
@@ -201,7 +201,7 @@ TEST_F(TranslatorsKit, RefusedCataloguesNameTheirEntriesAndWriteNothing) {
     };
     for (const Case& refused : cases) {
         translate_catalogue({{"Title", "标题"}});
-        lua::PoCatalogue filled = catalogue();
+        po::PoCatalogue filled = catalogue();
         filled.entries.push_back(refused.entry);
         write_catalogue(filled);
         const ProgramRun run_result = run({"translate", "uses.luac", "uses.po", "-o", "out.luac"});
@@ -287,14 +287,14 @@ TEST_F(TranslatorsKit, ACatalogueBackFromCsvIsPutInWithWhatItLost) {
     fill_catalogue(run({"strings", "moved.luac", "-o", "moved.po"}), folder.path() / "moved.po",
                    {{"intro", "Same", "同"}, {"title", "Same", "同"}, {"", "Stone", "石"}});
     const Bytes text = read_file(folder.path() / "moved.po");
-    lua::PoCatalogue filled = lua::read_po(std::string(text.begin(), text.end()));
-    for (lua::PoEntry& entry : filled.entries) {
+    po::PoCatalogue filled = po::read_po(std::string(text.begin(), text.end()));
+    for (po::PoEntry& entry : filled.entries) {
         if (entry.id == "Stone") {
             entry.flags.emplace_back("fuzzy");
         }
     }
     test_support::write_file(folder.path() / "moved.po",
-                             test_support::text_bytes(lua::write_po(filled)));
+                             test_support::text_bytes(po::write_po(filled)));
     ASSERT_EQ(host("/usr/bin/po2csv", {"moved.po", "moved.csv"}).exit_status, 0);
     ASSERT_EQ(host("/usr/bin/csv2po", {"-t", "moved.pot", "moved.csv", "back.po"}).exit_status, 0);
 
@@ -393,8 +393,8 @@ TEST_F(TranslatorsKit, AnOutputNamingAnInputIsRefusedAndTheInputKept) {
 
 TEST_F(TranslatorsKit, TranslateCountsWhatItSkipped) {
     translate_catalogue({{"Title", "标题"}, {"Menu", "菜单"}, {"Hi, ", "你好，"}});
-    lua::PoCatalogue filled = catalogue();
-    for (lua::PoEntry& entry : filled.entries) {
+    po::PoCatalogue filled = catalogue();
+    for (po::PoEntry& entry : filled.entries) {
         if (entry.id == "Menu") {
             entry.flags.push_back("fuzzy");
         }
@@ -454,8 +454,8 @@ TEST_F(TranslatorsKit, CompendiaFillWhatThePreviousCatalogueLeavesAndAreNeverObs
               "filled 1 entries from the compendia and offered 1 a translation of a similar text "
               "as fuzzy (#| msgid its text)\n"
               "carried 1 translations over from old.po\n");
-    const lua::PoCatalogue merged = catalogue();
-    EXPECT_TRUE(std::ranges::none_of(merged.entries, [](const lua::PoEntry& entry) {
+    const po::PoCatalogue merged = catalogue();
+    EXPECT_TRUE(std::ranges::none_of(merged.entries, [](const po::PoEntry& entry) {
         return entry.obsolete || entry.id == "Elsewhere only" || entry.translation == "题目";
     }));
     const ProgramRun translated = run({"translate", "uses.luac", "uses.po", "-o", "out.luac"});
@@ -506,14 +506,14 @@ TEST_F(TranslatorsKit, AFullyTranslatedDemoCatalogueCountsAsAllDone) {
     ASSERT_EQ(run({"make-demo", "."}).exit_status, 0);
     ASSERT_EQ(run({"strings", "qd5_data_jp.bin", "2049330660", "-o", "demo.po"}).exit_status, 0);
     const Bytes text = read_file(folder.path() / "demo.po");
-    lua::PoCatalogue demo = lua::read_po(std::string(text.begin(), text.end()));
-    for (lua::PoEntry& entry : demo.entries) {
+    po::PoCatalogue demo = po::read_po(std::string(text.begin(), text.end()));
+    for (po::PoEntry& entry : demo.entries) {
         if (!entry.is_header()) {
             entry.translation = "译" + entry.id;
         }
     }
     test_support::write_file(folder.path() / "demo.po",
-                             test_support::text_bytes(lua::write_po(demo)));
+                             test_support::text_bytes(po::write_po(demo)));
 #ifdef _WIN32
     GTEST_SKIP() << "msgfmt is a host program, not run under wine";
 #else

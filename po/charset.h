@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qd5::lua {
+namespace qd5::po {
 
 struct Charset {
     std::string_view name;   // as iconv knows it
@@ -25,4 +25,4 @@ bool charset_available(const Charset& charset);
 // `text` in `charset` as UTF-8; nothing when it is not valid text in that charset.
 std::optional<std::string> to_utf8(std::string_view text, const Charset& charset);
 
-}  // namespace qd5::lua
+}  // namespace qd5::po

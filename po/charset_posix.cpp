@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "lua_chunk/charset.h"
+#include "po/charset.h"
 
-namespace qd5::lua {
+namespace qd5::po {
 
 bool charset_available(const Charset& charset) {
     const iconv_t converter = iconv_open("UTF-8", std::string(charset.name).c_str());
@@ -37,4 +37,4 @@ std::optional<std::string> to_utf8(std::string_view text, const Charset& charset
     return out;
 }
 
-}  // namespace qd5::lua
+}  // namespace qd5::po

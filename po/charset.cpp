@@ -1,10 +1,10 @@
-#include "lua_chunk/charset.h"
+#include "po/charset.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
-namespace qd5::lua {
+namespace qd5::po {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::string known_charset_names() {
     return names;
 }
 
-}  // namespace qd5::lua
+}  // namespace qd5::po

@@ -7,18 +7,7 @@
 
 #include "base/utf8.h"
 
-namespace qd5::lua {
-
-inline bool valid_utf8(std::string_view text) {
-    while (!text.empty()) {
-        const Utf8Sequence sequence = next_utf8_sequence(text);
-        if (!sequence.valid) {
-            return false;
-        }
-        text.remove_prefix(sequence.length);
-    }
-    return true;
-}
+namespace qd5::po {
 
 inline bool is_catalogue_text(std::string_view text) {
     for (const char c : text) {
@@ -30,4 +19,4 @@ inline bool is_catalogue_text(std::string_view text) {
     return valid_utf8(text);
 }
 
-}  // namespace qd5::lua
+}  // namespace qd5::po

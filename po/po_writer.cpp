@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "lua_chunk/catalogue_text.h"
-#include "lua_chunk/po.h"
+#include "po/catalogue_text.h"
+#include "po/po.h"
 
-namespace qd5::lua {
+namespace qd5::po {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::string write_po(const PoCatalogue& catalogue) {
     return out;
 }
 
-}  // namespace qd5::lua
+}  // namespace qd5::po

@@ -1,8 +1,9 @@
 #include <windows.h>
 
-#include "lua_chunk/charset.h"
+#include "base/wide_text.h"
+#include "po/charset.h"
 
-namespace qd5::lua {
+namespace qd5::po {
 
 bool charset_available(const Charset& charset) {
     return IsValidCodePage(charset.code_page) != 0;
@@ -21,11 +22,7 @@ std::optional<std::string> to_utf8(std::string_view text, const Charset& charset
     std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
     MultiByteToWideChar(charset.code_page, MB_ERR_INVALID_CHARS, text.data(), in_size, wide.data(),
                         wide_size);
-    const int out_size =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(out_size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, out.data(), out_size, nullptr, nullptr);
-    return out;
+    return utf8_from_wide(wide);
 }
 
-}  // namespace qd5::lua
+}  // namespace qd5::po

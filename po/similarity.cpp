@@ -1,11 +1,11 @@
-#include "lua_chunk/similarity.h"
+#include "po/similarity.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "base/utf8.h"
 
-namespace qd5::lua {
+namespace qd5::po {
 
 ComparableText::ComparableText(std::string_view utf8) {
     while (!utf8.empty()) {
@@ -88,4 +88,4 @@ double similarity_above(const ComparableText& a, const ComparableText& b, double
     return found > floor ? found : 0;
 }
 
-}  // namespace qd5::lua
+}  // namespace qd5::po

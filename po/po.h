@@ -11,11 +11,12 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/errors.h"
 
-namespace qd5::lua {
+namespace qd5::po {
 
 // Text that is not a PO catalogue this reader takes; the message names the line.
 class PoError : public DataError {
@@ -36,12 +37,26 @@ struct PoEntry {
     // "#| msgctxt", "#| msgid": what a fuzzy translation was made for, as msgmerge keeps it.
     std::optional<std::string> previous_context;
     std::optional<std::string> previous_id;
-    bool obsolete = false;  // "#~": a translation kept for a text the chunk no longer offers
+    bool obsolete = false;  // "#~": a translation kept for a text no longer offered
     std::size_t line = 0;   // of its first line in the text it was read from
 
     bool has_flag(std::string_view flag) const;
     bool is_header() const { return !context && id.empty(); }
+    bool is_fuzzy() const { return has_flag(fuzzy_flag); }
+    // First among the flags, as msgmerge puts it; once however often it is marked.
+    void mark_fuzzy();
+    // A translation other than the text itself (a code-like text comes translated as itself).
+    bool has_translation() const { return !translation.empty() && translation != id; }
+    // What translate puts in: a live entry's translation, confirmed.
+    bool has_usable_translation() const { return !obsolete && has_translation() && !is_fuzzy(); }
+
+    // "#, fuzzy": a translation the translator has yet to confirm.
+    static constexpr std::string_view fuzzy_flag = "fuzzy";
 };
+
+// An entry as msgmerge and msgfmt tell entries apart: (msgctxt, msgid), no msgctxt as empty.
+using EntryKey = std::pair<std::string, std::string>;
+EntryKey key_of(const PoEntry& entry);
 
 struct PoCatalogue {
     std::vector<PoEntry> entries;  // the header among them, first when written by us
@@ -52,5 +67,7 @@ PoCatalogue read_po(std::string_view text);
 std::string write_po(const PoCatalogue& catalogue);
 // `text` as a PO string: in double quotes, with C escapes for line breaks and control bytes.
 std::string po_quoted(std::string_view text);
+// "line 12 (msgctxt "title", msgid "Start")": an entry as the tool's messages name it.
+std::string entry_name(const PoEntry& entry);
 
-}  // namespace qd5::lua
+}  // namespace qd5::po

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "lua_chunk/catalogue_text.h"
-#include "lua_chunk/charset.h"
-#include "lua_chunk/po.h"
+#include "po/catalogue_text.h"
+#include "po/charset.h"
+#include "po/po.h"
 
-namespace qd5::lua {
+namespace qd5::po {
 
 namespace {
 
@@ -332,10 +332,6 @@ class PoReader {
 
 }  // namespace
 
-bool PoEntry::has_flag(std::string_view flag) const {
-    return std::ranges::find(flags, flag) != flags.end();
-}
-
 PoCatalogue read_po(std::string_view text) {
     // A byte-order mark some editors put first is no part of the catalogue.
     if (text.starts_with("\xEF\xBB\xBF")) {
@@ -351,4 +347,4 @@ PoCatalogue read_po(std::string_view text) {
     return PoReader().read(as_utf8(text));
 }
 
-}  // namespace qd5::lua
+}  // namespace qd5::po

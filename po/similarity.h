@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qd5::lua {
+namespace qd5::po {
 
 // A text made ready for many comparisons.
 class ComparableText {
@@ -43,4 +43,4 @@ inline double similarity(std::string_view a, std::string_view b) {
     return similarity_above(ComparableText(a), ComparableText(b), -1);
 }
 
-}  // namespace qd5::lua
+}  // namespace qd5::po
