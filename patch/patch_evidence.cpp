@@ -5,6 +5,7 @@
 
 #include "archive/crypt.h"
 #include "archive/index_region.h"
+#include "archive/slot_bounds.h"
 #include "base/errors.h"
 #include "patch/backup_paths.h"
 #include "patch/front_backup.h"
@@ -18,11 +19,6 @@ namespace qd5 {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool lies_in_file(const ArchiveHeader& header, const FileEntry& entry, std::uint64_t file_size) {
-    return entry.offset <= file_size - header.data_pos &&
-           entry.size <= file_size - header.data_pos - entry.offset;
-}
 
 // Whether the front-part backup beside the archive, whatever became of its slot backup, is the
 // archive's own front part with the sizes of some of `hashes`' entries changed, as installations
@@ -82,7 +78,7 @@ PatchEvidence examine_archive(File& archive, const ArchiveFront& front,
             continue;
         }
         const FileEntry& entry = found[i]->entry;
-        if (!lies_in_file(header, entry, archive_size)) {
+        if (!slot_lies_inside(header, entry.offset, entry.size, archive_size)) {
             evidence.archive_whole = false;
             return evidence;
         }

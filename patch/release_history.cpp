@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/crypt.h"
+#include "archive/slot_bounds.h"
 #include "base/bytes.h"
 
 namespace qd5 {
@@ -16,8 +17,7 @@ constexpr std::uint64_t read_piece = std::uint64_t{1} << 20;
 // lie inside the file.
 std::optional<Sha256Digest> stored_digest(File& archive, std::uint64_t position,
                                           std::uint64_t length, std::uint32_t key) {
-    const std::uint64_t archive_size = archive.size();
-    if (position > archive_size || length > archive_size - position) {
+    if (!lies_inside(position, length, archive.size())) {
         return std::nullopt;
     }
     Sha256 sha;
@@ -43,17 +43,13 @@ std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& hea
     if (std::ranges::none_of(history, candidate)) {
         return std::nullopt;
     }
-    const std::uint64_t archive_size = archive.size();
-    if (entry.offset > archive_size || header.data_pos > archive_size - entry.offset) {
+    if (!slot_lies_inside(header, entry.offset, entry.size, archive.size())) {
         return std::nullopt;
     }
     const std::optional<Sha256Digest> digest =
         stored_digest(archive, header.data_pos + entry.offset, entry.size, entry.key);
-    if (!digest) {
-        return std::nullopt;
-    }
     const auto found = std::ranges::find_if(
-        history, [&](const ReleaseBody& row) { return candidate(row) && row.sha256 == *digest; });
+        history, [&](const ReleaseBody& row) { return candidate(row) && digest == row.sha256; });
     if (found == history.end()) {
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "archive/cursor.h"
+#include "archive/slot_bounds.h"
 #include "os/atomic_file.h"
 #include "os/whole_file.h"
 
@@ -129,12 +130,11 @@ SavedSlot checked_slot(const SlotRecord& record, std::size_t number, AccUnpack& 
 
 std::optional<SlotExtent> slot_in_file(const ArchiveHeader& header, const FileEntry& entry,
                                        std::uint64_t file_size) {
-    const std::uint64_t room = file_size - header.data_pos;
-    if (entry.offset >= room || entry.size == 0) {
+    if (entry.size == 0 || !slot_lies_inside(header, entry.offset, 1, file_size)) {
         return std::nullopt;
     }
-    return SlotExtent{entry.name_hash, header.data_pos + entry.offset,
-                      std::min(entry.size, room - entry.offset)};
+    const std::uint64_t position = header.data_pos + entry.offset;
+    return SlotExtent{entry.name_hash, position, std::min(entry.size, file_size - position)};
 }
 
 std::optional<SavedSlot> save_slot(File& archive, const ArchiveHeader& header,
