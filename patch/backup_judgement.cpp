@@ -6,6 +6,7 @@
 
 #include "base/byte_compare.h"
 #include "base/errors.h"
+#include "os/piece_reader.h"
 #include "patch/front_backup.h"
 #include "patch/front_walk.h"
 #include "patch/installation_model.h"
@@ -15,9 +16,6 @@ namespace qd5 {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The archive's saved slots are read this much at a time.
-constexpr std::size_t slot_piece_size = std::size_t{1} << 20;
 
 // A judgement that the backups do not describe the archive, for `problem`.
 BackupJudgement refusal(BackupProblem problem) {
@@ -85,11 +83,11 @@ std::optional<BackupProblem> compare_slot_records(const std::vector<SlotExtent>&
 // that of a recorded content; sets `differs` when any byte is not the saved one.
 std::optional<BackupProblem> compare_slots(File& archive, const SlotBackup& slots,
                                            const InstallationModel& model, bool& differs) {
-    Bytes now_piece;
     for (const SavedSlot& slot : slots.slots) {
-        for (std::size_t done = 0; done < slot.bytes.size(); done += slot_piece_size) {
-            now_piece.resize(std::min(slot_piece_size, slot.bytes.size() - done));
-            archive.read_at(slot.position + done, now_piece);
+        PieceReader pieces(archive, slot.position, slot.bytes.size());
+        while (pieces.next()) {
+            const auto now_piece = pieces.piece();
+            const auto done = static_cast<std::size_t>(pieces.position() - slot.position);
             const auto was_piece = std::span(slot.bytes).subspan(done, now_piece.size());
             if (same_bytes(now_piece, was_piece)) {
                 continue;

@@ -5,13 +5,11 @@
 #include "archive/crypt.h"
 #include "archive/slot_bounds.h"
 #include "base/bytes.h"
+#include "os/piece_reader.h"
 
 namespace qd5 {
 
 namespace {
-
-// Slots are read in pieces of this many bytes: an entry may be large.
-constexpr std::uint64_t read_piece = std::uint64_t{1} << 20;
 
 // The SHA-256 of `length` bytes at `position`, unscrambled with `key`; nullopt where they do not
 // lie inside the file.
@@ -21,13 +19,10 @@ std::optional<Sha256Digest> stored_digest(File& archive, std::uint64_t position,
         return std::nullopt;
     }
     Sha256 sha;
-    Bytes piece;
-    for (std::uint64_t done = 0; done < length;) {
-        piece.resize(static_cast<std::size_t>(std::min(read_piece, length - done)));
-        archive.read_at(position + done, piece);
-        crypt_in_place(piece, key, done);
-        sha.update(piece);
-        done += piece.size();
+    PieceReader pieces(archive, position, length);
+    while (pieces.next()) {
+        crypt_in_place(pieces.piece(), key, pieces.position() - position);
+        sha.update(pieces.piece());
     }
     return sha.finish();
 }

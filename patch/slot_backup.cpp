@@ -7,6 +7,7 @@
 #include "archive/cursor.h"
 #include "archive/slot_bounds.h"
 #include "os/atomic_file.h"
+#include "os/piece_reader.h"
 #include "os/whole_file.h"
 
 namespace qd5 {
@@ -175,14 +176,10 @@ SlotBackup take_slot_backup(File& archive, std::span<const SlotExtent> extents,
 }
 
 std::uint32_t crc32_of_start(File& file, std::uint64_t length) {
-    constexpr std::uint64_t piece_size = std::uint64_t{1} << 20;
-    Bytes piece(static_cast<std::size_t>(std::min(piece_size, length)));
     std::uint32_t crc = 0;
-    for (std::uint64_t at = 0; at < length; at += piece.size()) {
-        const auto part = std::span(piece).first(
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - at)));
-        file.read_at(at, part);
-        crc = crc32_of(part, crc);
+    PieceReader pieces(file, 0, length);
+    while (pieces.next()) {
+        crc = crc32_of(pieces.piece(), crc);
     }
     return crc;
 }

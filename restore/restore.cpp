@@ -11,6 +11,7 @@
 #include "base/errors.h"
 #include "os/changed_bytes.h"
 #include "os/file.h"
+#include "os/piece_reader.h"
 #include "patch/backup_judgement.h"
 #include "patch/backup_paths.h"
 #include "patch/patch_evidence.h"
@@ -27,8 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t copy_chunk = std::size_t{1} << 20;
-
 // What the saved slots hold now, read before anything is written, so that an error reading them
 // leaves the folder as the run found it.
 std::vector<Bytes> read_saved_slots(File& archive, const SlotBackup& slots) {
@@ -42,16 +41,13 @@ std::vector<Bytes> read_saved_slots(File& archive, const SlotBackup& slots) {
 // Writes the front-part backup's bytes [from, to) over the archive's where they differ; whether
 // anything was written.
 bool copy_back(File& archive, File& front, std::uint64_t from, std::uint64_t to) {
-    Bytes piece;
     Bytes there;
     bool wrote = false;
-    for (std::uint64_t at = from; at < to; at += piece.size()) {
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(copy_chunk, to - at));
-        piece.resize(size);
-        there.resize(size);
-        front.read_at(at, piece);
-        archive.read_at(at, there);
-        wrote = write_changed_bytes(archive, at, piece, there) || wrote;
+    PieceReader pieces(front, from, to - from);
+    while (pieces.next()) {
+        there.resize(pieces.piece().size());
+        archive.read_at(pieces.position(), there);
+        wrote = write_changed_bytes(archive, pieces.position(), pieces.piece(), there) || wrote;
     }
     return wrote;
 }
