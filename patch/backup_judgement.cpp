@@ -80,9 +80,15 @@ std::optional<BackupProblem> compare_slot_records(const std::vector<SlotExtent>&
 }
 
 // The first position inside the saved slots where the archive holds neither the saved byte nor
-// that of a recorded content; sets `differs` when any byte is not the saved one.
-std::optional<BackupProblem> compare_slots(File& archive, const SlotBackup& slots,
-                                           const InstallationModel& model, bool& differs) {
+// that of a recorded content, and whether any byte is not the saved one.
+struct SlotComparison {
+    std::optional<BackupProblem> problem;
+    bool differs = false;
+};
+
+SlotComparison compare_slots(File& archive, const SlotBackup& slots,
+                             const InstallationModel& model) {
+    SlotComparison comparison;
     for (const SavedSlot& slot : slots.slots) {
         PieceReader pieces(archive, slot.position, slot.bytes.size());
         while (pieces.next()) {
@@ -92,16 +98,17 @@ std::optional<BackupProblem> compare_slots(File& archive, const SlotBackup& slot
             if (same_bytes(now_piece, was_piece)) {
                 continue;
             }
-            differs = true;
+            comparison.differs = true;
             for (std::size_t i = 0; i < now_piece.size(); ++i) {
                 const std::uint64_t position = slot.position + done + i;
                 if (now_piece[i] != was_piece[i] && !model.content_holds(position, now_piece[i])) {
-                    return foreign_byte(position, slot.name_hash);
+                    comparison.problem = foreign_byte(position, slot.name_hash);
+                    return comparison;
                 }
             }
         }
     }
-    return std::nullopt;
+    return comparison;
 }
 
 // An installation writes every slot before its header, and a restore every slot before the front
@@ -157,16 +164,17 @@ void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
         return;
     }
     problem = problem ? problem : front.problem;
-    bool slots_differ = false;
+    SlotComparison slots_now;
     if (!problem) {
-        problem = compare_slots(archive, slots, model, slots_differ);
+        slots_now = compare_slots(archive, slots, model);
+        problem = slots_now.problem;
     }
-    if (!problem && front.installed_header_alone && !slots_differ) {
+    if (!problem && front.installed_header_alone && !slots_now.differs) {
         problem = header_before_slots(*front.installed_header_alone);
     }
     judgement.problem = problem;
     judgement.original_entries.assign(original_entries.begin(), original_entries.end());
-    judgement.archive_is_original = !problem && !front.differs && !slots_differ;
+    judgement.archive_is_original = !problem && !front.differs && !slots_now.differs;
     judgement.unrecorded.assign(model.unrecorded().begin(), model.unrecorded().end());
 }
 
