@@ -14,7 +14,6 @@
 #include "archive/cursor.h"
 #include "archive/header.h"
 #include "base/bytes.h"
-#include "os/file.h"
 
 namespace qd5 {
 
@@ -55,8 +54,10 @@ auto fields_of(Entry& entry) {
     return std::tie(entry.offset, entry.key, entry.size, entry.index, entry.flags);
 }
 
-// The parsed region. Each fact is kept once: a file's name hash in its FileEntry (the
-// file-names block is rebuilt from them), each block's amount in the length of its list.
+// The region as whole lists, laid out anew by serialise_index: what the tests, benchmarks and
+// fuzzers build and check archives with. The programs and the tool read the region where it lies
+// (IndexView). Each fact is kept once: a file's name hash in its FileEntry (the file-names block
+// is rebuilt from them), each block's amount in the length of its list.
 struct ArchiveIndex {
     std::uint32_t dir_names_byte_size = 0;
     std::vector<std::uint32_t> dir_names;
@@ -70,22 +71,14 @@ struct ArchiveIndex {
     friend bool operator==(const ArchiveIndex&, const ArchiveIndex&) = default;
 };
 
-// Reads the front part in one piece (ArchiveFront::read: positions that contradict each other
-// or the file's size fail before anything is allocated) and parses its region.
-ArchiveIndex read_index(File& archive, const ArchiveHeader& header);
 // Parses unscrambled region bytes; throws OutOfRangeError where they end too early.
 ArchiveIndex parse_index(std::span<const std::uint8_t> region);
-// Throws MalformedArchiveError when a block's byte size cannot hold its own hash list, or the
-// directory names and records differ in number: what makes an index impossible to rebuild.
-void check_block_sizes(const ArchiveIndex& index);
 // The rebuilt region, from its start to the end of the last file record; fill and reserved
-// bytes are zero.
+// bytes are zero. Throws MalformedArchiveError, as check_block_sizes does, when a block's byte
+// size cannot hold its own hash list, and when the directory names and records differ in number.
 Bytes serialise_index(const ArchiveIndex& index);
 // serialise_index's bytes scrambled as they are stored at the header's dir_names_pos.
 Bytes stored_index(const ArchiveHeader& header, const ArchiveIndex& index);
-// The record number of the entry that bears `name_hash`: of several, the last, which is the
-// one the game reads. nullopt when none does.
-std::optional<std::size_t> last_entry(const ArchiveIndex& index, std::uint32_t name_hash);
 
 // The one rule for several records bearing a hash: the last one counts. Looks through records
 // [0, count), whose hashes hash_at(i) gives, from the end, and fills each still empty `found[k]`
