@@ -1,5 +1,6 @@
 #include "archive/index.h"
 
+#include <algorithm>
 #include <string>
 
 #include "archive/crypt.h"
@@ -70,6 +71,18 @@ Bytes serialise_index(const ArchiveIndex& index) {
         FileRecordLayout::store(out, fields_of(file));
     }
     return out;
+}
+
+std::vector<SoughtRecord> records_sought(std::span<const std::uint32_t> name_hashes) {
+    std::vector<SoughtRecord> sought;
+    for (const std::uint32_t hash : name_hashes) {
+        sought.push_back({hash, std::nullopt});
+    }
+    return sought;
+}
+
+bool any_unfound(std::span<const SoughtRecord> sought) {
+    return std::ranges::any_of(sought, [](const SoughtRecord& s) { return !s.record; });
 }
 
 Bytes stored_index(const ArchiveHeader& header, const ArchiveIndex& index) {

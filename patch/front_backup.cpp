@@ -21,18 +21,18 @@ void read_region(File& front, const ArchiveHeader& header, std::size_t offset,
 
 // For each hash, the last record bearing it: the hash list read from its end, a piece at a
 // time, until every hash is found.
-std::vector<std::optional<std::size_t>> last_records(File& front, const ArchiveHeader& header,
-                                                     const IndexLayout& layout,
-                                                     std::span<const std::uint32_t> name_hashes) {
-    std::vector<std::optional<std::size_t>> records(name_hashes.size());
+std::vector<SoughtRecord> last_records(File& front, const ArchiveHeader& header,
+                                       const IndexLayout& layout,
+                                       std::span<const std::uint32_t> name_hashes) {
+    std::vector<SoughtRecord> sought = records_sought(name_hashes);
     const std::uint64_t list = header.dir_names_pos + layout.file_names + BlockHeadLayout::width;
     PieceReader pieces(front, list, 4 * std::uint64_t{layout.file_amount}, PieceOrder::from_end);
-    while (std::ranges::count(records, std::optional<std::size_t>{}) > 0 && pieces.next()) {
+    while (any_unfound(sought) && pieces.next()) {
         crypt_in_place(pieces.piece(), mwk_key, pieces.position());
         find_last_records(pieces.piece(), static_cast<std::size_t>(pieces.position() - list) / 4,
-                          name_hashes, records);
+                          sought);
     }
-    return records;
+    return sought;
 }
 
 }  // namespace
@@ -56,15 +56,14 @@ BackupFront read_backup_front(File& front, std::uint64_t length,
                                   });
     check_block_sizes(backup.layout);  // a rebuild of any other fails
 
-    const auto records = last_records(front, header, backup.layout, name_hashes);
     Bytes record_bytes(FileRecordLayout::width);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (records[i]) {
+    for (const SoughtRecord& sought : last_records(front, header, backup.layout, name_hashes)) {
+        if (sought.record) {
             read_region(front, header,
-                        backup.layout.file_records + *records[i] * FileRecordLayout::width,
+                        backup.layout.file_records + *sought.record * FileRecordLayout::width,
                         record_bytes);
-            backup.found.push_back(
-                FoundEntry{*records[i], decode_file_record(record_bytes.data(), name_hashes[i])});
+            backup.found.push_back(FoundEntry{
+                *sought.record, decode_file_record(record_bytes.data(), sought.name_hash)});
         } else {
             backup.found.push_back(std::nullopt);
         }
