@@ -44,12 +44,14 @@ bool front_backup_shows_new_sizes(File& archive, const ArchiveFront& front,
         if (compare_front(archive, &front, backup_file, backup, any_installation).problem) {
             return false;
         }
-        for (std::size_t i = 0; i < hashes.size(); ++i) {
-            if (backup.found[i] && found[i] &&
-                backup.found[i]->entry.size != found[i]->entry.size) {
-                return true;
+        return std::ranges::any_of(found, [&](const std::optional<FoundEntry>& now) {
+            if (!now) {
+                return false;
             }
-        }
+            // Paired by the hash each record bears, not by position.
+            const std::optional<FoundEntry>& was = record_of(backup, hashes, now->entry.name_hash);
+            return was && was->entry.size != now->entry.size;
+        });
     } catch (const DataError&) {
         // Not an archive's front part: it shows nothing.
     }
@@ -89,14 +91,14 @@ PatchEvidence examine_archive(File& archive, const ArchiveFront& front,
         }
         evidence.recorded_content =
             evidence.recorded_content ||
-            !bodies_at_start(archive, hashes[i], header.data_pos + entry.offset, entry.size,
+            !bodies_at_start(archive, entry.name_hash, header.data_pos + entry.offset, entry.size,
                              entry.key, history)
                  .empty();
         evidence.recorded_size =
             evidence.recorded_size || std::ranges::any_of(history, [&](const ReleaseBody& row) {
-                return row.name_hash == hashes[i] && row.length == entry.size;
+                return row.name_hash == entry.name_hash && row.length == entry.size;
             });
-        contents.push_back({hashes[i], header.data_pos + entry.offset,
+        contents.push_back({entry.name_hash, header.data_pos + entry.offset,
                             crypt_native(replacements[i].content, entry.key)});
     }
     for (const SavedSlot& content : contents) {
