@@ -10,13 +10,6 @@
 
 namespace qd5 {
 
-namespace {
-
-// The index is rebuilt a piece at a time beside the bytes there: small enough to stay in cache.
-constexpr std::size_t rebuild_piece_size = std::size_t{1} << 16;
-
-}  // namespace
-
 void check_positions(const ArchiveHeader& header, std::uint64_t file_size) {
     if (header.dir_names_pos < header_size) {
         throw MalformedArchiveError("index position " + std::to_string(header.dir_names_pos) +

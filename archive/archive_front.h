@@ -67,6 +67,10 @@ class ArchiveFront {
     Buffer bytes_;
 };
 
+// A region is rebuilt a copied piece at a time beside the bytes there, by write_index and by the
+// judgement's walk alike: small enough for both to stay in cache.
+inline constexpr std::size_t rebuild_piece_size = std::size_t{1} << 16;
+
 // Rebuilds `front`'s region with `sizes` set (rebuild_window), scrambled, up to the last file
 // record, and writes it where it differs from the archive's region, in order of position; the
 // tail after it is left as stored. Throws check_block_sizes' error, writing nothing, for blocks

@@ -1,8 +1,8 @@
 #include "archive/index.h"
 
+#include <algorithm>
 #include <string>
 
-#include "archive/archive_front.h"
 #include "archive/crypt.h"
 #include "archive/cursor.h"
 #include "archive/index_region.h"
@@ -27,11 +27,6 @@ void append_names_block(Bytes& out, std::uint32_t byte_size,
 
 }  // namespace
 
-ArchiveIndex read_index(File& archive, const ArchiveHeader& header) {
-    const ArchiveFront front = ArchiveFront::read(archive, header);
-    return parse_index(front.region());
-}
-
 ArchiveIndex parse_index(std::span<const std::uint8_t> region) {
     const IndexLayout layout = locate_blocks(region);
     ArchiveIndex index;
@@ -50,7 +45,7 @@ ArchiveIndex parse_index(std::span<const std::uint8_t> region) {
     return index;
 }
 
-void check_block_sizes(const ArchiveIndex& index) {
+Bytes serialise_index(const ArchiveIndex& index) {
     if (index.directories.size() != index.dir_names.size()) {
         throw MalformedArchiveError(std::to_string(index.dir_names.size()) +
                                     " directory names but " +
@@ -58,10 +53,6 @@ void check_block_sizes(const ArchiveIndex& index) {
     }
     check_block_sizes(IndexLayout{index.dir_names_byte_size, index.dir_amount(),
                                   index.file_names_byte_size, index.file_amount()});
-}
-
-Bytes serialise_index(const ArchiveIndex& index) {
-    check_block_sizes(index);
     Bytes out;
     out.reserve(std::size_t{index.dir_names_byte_size} +
                 DirRecordLayout::width * index.directories.size() + index.file_names_byte_size +
@@ -82,18 +73,22 @@ Bytes serialise_index(const ArchiveIndex& index) {
     return out;
 }
 
+std::vector<SoughtRecord> records_sought(std::span<const std::uint32_t> name_hashes) {
+    std::vector<SoughtRecord> sought;
+    for (const std::uint32_t hash : name_hashes) {
+        sought.push_back({hash, std::nullopt});
+    }
+    return sought;
+}
+
+bool any_unfound(std::span<const SoughtRecord> sought) {
+    return std::ranges::any_of(sought, [](const SoughtRecord& s) { return !s.record; });
+}
+
 Bytes stored_index(const ArchiveHeader& header, const ArchiveIndex& index) {
     Bytes region = serialise_index(index);
     crypt_in_place(region, mwk_key, header.dir_names_pos);
     return region;
-}
-
-std::optional<std::size_t> last_entry(const ArchiveIndex& index, std::uint32_t name_hash) {
-    std::vector<std::optional<std::size_t>> found(1);
-    find_last_records(
-        index.files.size(), [&](std::size_t i) { return index.files[i].name_hash; }, 0,
-        std::span(&name_hash, 1), found);
-    return found.front();
 }
 
 }  // namespace qd5

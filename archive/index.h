@@ -14,7 +14,6 @@
 #include "archive/cursor.h"
 #include "archive/header.h"
 #include "base/bytes.h"
-#include "os/file.h"
 
 namespace qd5 {
 
@@ -55,8 +54,10 @@ auto fields_of(Entry& entry) {
     return std::tie(entry.offset, entry.key, entry.size, entry.index, entry.flags);
 }
 
-// The parsed region. Each fact is kept once: a file's name hash in its FileEntry (the
-// file-names block is rebuilt from them), each block's amount in the length of its list.
+// The region as whole lists, laid out anew by serialise_index: what the tests, benchmarks and
+// fuzzers build and check archives with. The programs and the tool read the region where it lies
+// (IndexView). Each fact is kept once: a file's name hash in its FileEntry (the file-names block
+// is rebuilt from them), each block's amount in the length of its list.
 struct ArchiveIndex {
     std::uint32_t dir_names_byte_size = 0;
     std::vector<std::uint32_t> dir_names;
@@ -70,46 +71,50 @@ struct ArchiveIndex {
     friend bool operator==(const ArchiveIndex&, const ArchiveIndex&) = default;
 };
 
-// Reads the front part in one piece (ArchiveFront::read: positions that contradict each other
-// or the file's size fail before anything is allocated) and parses its region.
-ArchiveIndex read_index(File& archive, const ArchiveHeader& header);
 // Parses unscrambled region bytes; throws OutOfRangeError where they end too early.
 ArchiveIndex parse_index(std::span<const std::uint8_t> region);
-// Throws MalformedArchiveError when a block's byte size cannot hold its own hash list, or the
-// directory names and records differ in number: what makes an index impossible to rebuild.
-void check_block_sizes(const ArchiveIndex& index);
 // The rebuilt region, from its start to the end of the last file record; fill and reserved
-// bytes are zero.
+// bytes are zero. Throws MalformedArchiveError, as check_block_sizes does, when a block's byte
+// size cannot hold its own hash list, and when the directory names and records differ in number.
 Bytes serialise_index(const ArchiveIndex& index);
 // serialise_index's bytes scrambled as they are stored at the header's dir_names_pos.
 Bytes stored_index(const ArchiveHeader& header, const ArchiveIndex& index);
-// The record number of the entry that bears `name_hash`: of several, the last, which is the
-// one the game reads. nullopt when none does.
-std::optional<std::size_t> last_entry(const ArchiveIndex& index, std::uint32_t name_hash);
+
+// A hash looked for, and the last record bearing it once one is found.
+struct SoughtRecord {
+    std::uint32_t name_hash = 0;
+    std::optional<std::size_t> record;
+
+    friend bool operator==(const SoughtRecord&, const SoughtRecord&) = default;
+};
+
+// Each of `name_hashes`, in order, not found yet.
+std::vector<SoughtRecord> records_sought(std::span<const std::uint32_t> name_hashes);
+// Whether any of `sought` has no record yet.
+bool any_unfound(std::span<const SoughtRecord> sought);
 
 // The one rule for several records bearing a hash: the last one counts. Looks through records
-// [0, count), whose hashes hash_at(i) gives, from the end, and fills each still empty `found[k]`
-// with first_record + i of the record that bears name_hashes[k]. Called on a list's pieces from
-// the last to the first, it leaves in `found` the last record bearing each hash.
+// [0, count), whose hashes hash_at(i) gives, from the end, and gives each of `sought` still
+// without a record first_record + i of the record that bears its hash. Called on a list's pieces
+// from the last to the first, it leaves in `sought` the last record bearing each hash.
 template <typename HashAt>
 void find_last_records(std::size_t count, HashAt hash_at, std::size_t first_record,
-                       std::span<const std::uint32_t> name_hashes,
-                       std::vector<std::optional<std::size_t>>& found) {
+                       std::span<SoughtRecord> sought) {
     auto missing = static_cast<std::size_t>(
-        std::count(found.begin(), found.end(), std::optional<std::size_t>{}));
+        std::ranges::count_if(sought, [](const SoughtRecord& s) { return !s.record; }));
     // Nearly every record bears none of the hashes; one bit test tells most of them apart.
     std::bitset<4096> maybe;
-    for (const std::uint32_t hash : name_hashes) {
-        maybe.set(hash % maybe.size());
+    for (const SoughtRecord& s : sought) {
+        maybe.set(s.name_hash % maybe.size());
     }
     for (std::size_t i = count; i-- > 0 && missing > 0;) {
         const std::uint32_t hash = hash_at(i);
         if (!maybe[hash % maybe.size()]) {
             continue;
         }
-        for (std::size_t k = 0; k < name_hashes.size(); ++k) {
-            if (!found[k] && name_hashes[k] == hash) {
-                found[k] = first_record + i;
+        for (SoughtRecord& s : sought) {
+            if (!s.record && s.name_hash == hash) {
+                s.record = first_record + i;
                 --missing;
             }
         }

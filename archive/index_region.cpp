@@ -166,11 +166,10 @@ void rebuild_window(std::span<std::uint8_t> window, std::size_t start, const Ind
 }
 
 void find_last_records(std::span<const std::uint8_t> hash_list, std::size_t first_record,
-                       std::span<const std::uint32_t> name_hashes,
-                       std::vector<std::optional<std::size_t>>& found) {
+                       std::span<SoughtRecord> sought) {
     find_last_records(
         hash_list.size() / 4, [&](std::size_t i) { return load_u32_le(hash_list.data() + 4 * i); },
-        first_record, name_hashes, found);
+        first_record, sought);
 }
 
 IndexView::IndexView(std::span<const std::uint8_t> region)
@@ -191,13 +190,14 @@ FileEntry IndexView::file(std::size_t record) const {
 
 std::vector<std::optional<FoundEntry>> IndexView::find(
     std::span<const std::uint32_t> name_hashes) const {
-    std::vector<std::optional<std::size_t>> records(name_hashes.size());
+    std::vector<SoughtRecord> sought = records_sought(name_hashes);
     find_last_records(
         region_.subspan(layout_.file_names + block_head_size, 4 * std::size_t{layout_.file_amount}),
-        0, name_hashes, records);
+        0, sought);
     std::vector<std::optional<FoundEntry>> found;
-    for (const std::optional<std::size_t> record : records) {
-        found.push_back(record ? std::optional(FoundEntry{*record, file(*record)}) : std::nullopt);
+    for (const SoughtRecord& s : sought) {
+        found.push_back(s.record ? std::optional(FoundEntry{*s.record, file(*s.record)})
+                                 : std::nullopt);
     }
     return found;
 }

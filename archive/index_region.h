@@ -62,8 +62,7 @@ struct FoundEntry {
 
 // find_last_records over `hash_list`, the unscrambled hashes of records first_record on.
 void find_last_records(std::span<const std::uint8_t> hash_list, std::size_t first_record,
-                       std::span<const std::uint32_t> name_hashes,
-                       std::vector<std::optional<std::size_t>>& found);
+                       std::span<SoughtRecord> sought);
 
 // The file record stored at `record` (FileRecordLayout::width bytes, unscrambled).
 FileEntry decode_file_record(const std::uint8_t* record, std::uint32_t name_hash);

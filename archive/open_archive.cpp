@@ -2,14 +2,23 @@
 
 namespace qd5 {
 
-std::optional<OpenFront> open_front(const std::filesystem::path& path, ArchiveAccess access) {
+std::optional<OpenHead> open_head(const std::filesystem::path& path, ArchiveAccess access) {
     File file = access == ArchiveAccess::update ? File::open_for_update(path)
                                                 : File::open_for_reading(path);
     if (!check_signature(file)) {
         return std::nullopt;
     }
-    ArchiveFront front = ArchiveFront::read(file, read_header(file));
-    return OpenFront{std::move(file), std::move(front)};
+    const ArchiveHeader header = read_header(file);
+    return OpenHead{std::move(file), header};
+}
+
+std::optional<OpenFront> open_front(const std::filesystem::path& path, ArchiveAccess access) {
+    std::optional<OpenHead> head = open_head(path, access);
+    if (!head) {
+        return std::nullopt;
+    }
+    ArchiveFront front = ArchiveFront::read(head->file, head->header);
+    return OpenFront{std::move(head->file), std::move(front)};
 }
 
 std::optional<OpenArchive> open_archive(const std::filesystem::path& path, ArchiveAccess access) {
@@ -17,8 +26,8 @@ std::optional<OpenArchive> open_archive(const std::filesystem::path& path, Archi
     if (!opened) {
         return std::nullopt;
     }
-    ArchiveIndex index = parse_index(opened->front.region());
-    return OpenArchive{std::move(opened->file), opened->front.header(), std::move(index)};
+    const IndexView index(opened->front.region());
+    return OpenArchive{std::move(opened->file), std::move(opened->front), index};
 }
 
 }  // namespace qd5

@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "archive/cursor.h"
+#include "archive/archive_front.h"
+#include "archive/index_region.h"
 #include "archive_tool/columns.h"
 #include "archive_tool/command.h"
 #include "archive_tool/loaded_archive.h"
@@ -27,18 +29,10 @@ void print_region(const std::string& name, std::uint64_t start, std::uint64_t en
                           std::to_string(end - start) + " bytes");
 }
 
-// Where the records end, region-relative: each names block is followed by its records, and
-// the next part starts where the block's byte size says, whatever the hashes took.
-std::uint64_t records_end(const ArchiveIndex& index) {
-    return std::uint64_t{index.dir_names_byte_size} +
-           std::uint64_t{index.dir_amount()} * DirRecordLayout::width + index.file_names_byte_size +
-           std::uint64_t{index.file_amount()} * FileRecordLayout::width;
-}
-
 // The header's fields come out before the front part is read, so a header that claims more
-// than read_index accepts is shown beside the refusal.
+// than ArchiveFront::read accepts is shown beside the refusal.
 int run_info(const std::filesystem::path& path) {
-    ArchiveHead head = open_head(path);
+    OpenHead head = open_head(path);
     const ArchiveHeader& header = head.header;
     const std::uint64_t file_size = head.file.size();
     print_field("archive", display_name(path));
@@ -47,14 +41,15 @@ int run_info(const std::filesystem::path& path) {
     print_field("file_names_pos", std::to_string(header.file_names_pos));
     print_field("data_pos", std::to_string(header.data_pos));
     print_field("data_pos_copy", std::to_string(header.data_pos_copy));
-    const ArchiveIndex index = read_index(head.file, header);
-    print_field("directories", std::to_string(index.dir_amount()) + ", names block " +
-                                   std::to_string(index.dir_names_byte_size) + " bytes");
-    print_field("files", std::to_string(index.file_amount()) + ", names block " +
-                             std::to_string(index.file_names_byte_size) + " bytes");
-    // read_index has checked header_size <= dir_names_pos <= data_pos <= file size, and
-    // parsing has checked that the records fit in the region.
-    const std::uint64_t records_stop = header.dir_names_pos + records_end(index);
+    const ArchiveFront front = ArchiveFront::read(head.file, header);
+    const IndexLayout layout = locate_blocks(front.region());
+    print_field("directories", std::to_string(layout.dir_amount) + ", names block " +
+                                   std::to_string(layout.dir_names_byte_size) + " bytes");
+    print_field("files", std::to_string(layout.file_amount) + ", names block " +
+                             std::to_string(layout.file_names_byte_size) + " bytes");
+    // ArchiveFront::read has checked header_size <= dir_names_pos <= data_pos <= file size, and
+    // locate_blocks that the records fit in the region.
+    const std::uint64_t records_stop = header.dir_names_pos + layout.end;
     print_region("header", 0, header_size);
     print_region("gap", header_size, header.dir_names_pos);
     print_region("index region", header.dir_names_pos, header.data_pos);
@@ -74,7 +69,16 @@ std::array<std::pair<const char*, std::uint64_t>, 6> entry_fields(const FileEntr
              {"flags", entry.flags}}};
 }
 
-void print_table(const ArchiveIndex& index) {
+// Every file record, in index order.
+std::vector<FileEntry> entries_of(const IndexView& index) {
+    std::vector<FileEntry> entries;
+    for (std::size_t record = 0; record < index.layout().file_amount; ++record) {
+        entries.push_back(index.file(record));
+    }
+    return entries;
+}
+
+void print_table(const std::vector<FileEntry>& files) {
     constexpr std::size_t widths[] = {10, 12, 12, 10, 10, 10};
     std::string heading;
     for (std::size_t i = 0; const auto& [name, value] : entry_fields(FileEntry{})) {
@@ -82,7 +86,7 @@ void print_table(const ArchiveIndex& index) {
         ++i;
     }
     console::print_line(heading);
-    for (const FileEntry& entry : index.files) {
+    for (const FileEntry& entry : files) {
         std::string line;
         for (std::size_t i = 0; const auto& [name, value] : entry_fields(entry)) {
             line += (i == 0 ? "" : "  ") + padded_left(std::to_string(value), widths[i]);
@@ -92,25 +96,25 @@ void print_table(const ArchiveIndex& index) {
     }
 }
 
-void print_json(const ArchiveIndex& index) {
+void print_json(const std::vector<FileEntry>& files) {
     console::print_line("[");
-    for (std::size_t n = 0; n < index.files.size(); ++n) {
+    for (std::size_t n = 0; n < files.size(); ++n) {
         std::string object = "  {";
-        for (std::size_t i = 0; const auto& [name, value] : entry_fields(index.files[n])) {
+        for (std::size_t i = 0; const auto& [name, value] : entry_fields(files[n])) {
             object += (i == 0 ? "\"" : ", \"") + std::string(name) + "\": " + std::to_string(value);
             ++i;
         }
-        console::print_line(object + (n + 1 < index.files.size() ? "}," : "}"));
+        console::print_line(object + (n + 1 < files.size() ? "}," : "}"));
     }
     console::print_line("]");
 }
 
 int run_list(const std::filesystem::path& path, bool json) {
-    const LoadedArchive archive = load_archive(path);
+    const std::vector<FileEntry> files = entries_of(load_archive(path).index);
     if (json) {
-        print_json(archive.index);
+        print_json(files);
     } else {
-        print_table(archive.index);
+        print_table(files);
     }
     return 0;
 }

@@ -31,8 +31,8 @@ struct Body {
 // Prints the body's lines; true when it fits and its header matches.
 bool check_body(LoadedArchive& archive, const Body& body, const std::vector<SavedSlot>& saved) {
     const std::string name = padded_left(std::to_string(body.name_hash), 10) + "  ";
-    const FileEntry* entry = find_entry(archive.index, body.name_hash);
-    if (entry == nullptr) {
+    const std::optional<FileEntry> entry = find_entry(archive.index, body.name_hash);
+    if (!entry) {
         console::print_line(name + "missing: the archive has no such entry");
         return false;
     }

@@ -8,32 +8,41 @@
 
 namespace qd5::tool {
 
-ArchiveHead open_head(const std::filesystem::path& path) {
-    File file = File::open_for_reading(path);
-    if (!check_signature(file)) {
-        throw MalformedArchiveError(display_name(path) +
-                                    " is not a qd5 archive: its first 4 bytes do not unscramble "
-                                    "to \"bin.\"");
+namespace {
+
+MalformedArchiveError not_an_archive(const std::filesystem::path& path) {
+    return MalformedArchiveError(display_name(path) +
+                                 " is not a qd5 archive: its first 4 bytes do not unscramble "
+                                 "to \"bin.\"");
+}
+
+}  // namespace
+
+OpenHead open_head(const std::filesystem::path& path) {
+    std::optional<OpenHead> head = qd5::open_head(path, ArchiveAccess::read);
+    if (!head) {
+        throw not_an_archive(path);
     }
-    const ArchiveHeader header = read_header(file);
-    return ArchiveHead{std::move(file), header};
+    return std::move(*head);
 }
 
 LoadedArchive load_archive(const std::filesystem::path& path) {
-    ArchiveHead head = open_head(path);
-    ArchiveIndex index = read_index(head.file, head.header);
-    return LoadedArchive{std::move(head.file), head.header, std::move(index)};
+    std::optional<OpenArchive> archive = open_archive(path, ArchiveAccess::read);
+    if (!archive) {
+        throw not_an_archive(path);
+    }
+    return std::move(*archive);
 }
 
-const FileEntry* find_entry(const ArchiveIndex& index, std::uint32_t name_hash) {
-    const std::optional<std::size_t> record = last_entry(index, name_hash);
-    return record ? &index.files[*record] : nullptr;
+std::optional<FileEntry> find_entry(const IndexView& index, std::uint32_t name_hash) {
+    const std::optional<FoundEntry> found = index.find(std::span(&name_hash, 1)).front();
+    return found ? std::optional(found->entry) : std::nullopt;
 }
 
-const FileEntry& entry_named(const LoadedArchive& archive, const std::filesystem::path& path,
-                             std::uint32_t name_hash) {
-    const FileEntry* entry = find_entry(archive.index, name_hash);
-    if (entry == nullptr) {
+FileEntry entry_named(const LoadedArchive& archive, const std::filesystem::path& path,
+                      std::uint32_t name_hash) {
+    const std::optional<FileEntry> entry = find_entry(archive.index, name_hash);
+    if (!entry) {
         throw NoSuchEntryError(display_name(path) + " has no entry with name hash " +
                                std::to_string(name_hash));
     }
@@ -42,7 +51,7 @@ const FileEntry& entry_named(const LoadedArchive& archive, const std::filesystem
 
 Bytes read_content(LoadedArchive& archive, const FileEntry& entry) {
     // slot_in_file clips the slot to the file, so nothing is read or allocated past its end.
-    const auto slot = save_slot(archive.file, archive.header, entry);
+    const auto slot = save_slot(archive.file, archive.header(), entry);
     const std::uint64_t present = slot ? slot->bytes.size() : 0;
     if (present != entry.size) {
         throw MalformedArchiveError("entry " + std::to_string(entry.name_hash) +

@@ -1,13 +1,15 @@
 #pragma once
-// An archive opened for reading, with its header and index parsed and its entries at hand.
+// An archive opened for reading, with its header and front part read and its entries at hand.
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <source_location>
 #include <string>
 
 #include "archive/header.h"
 #include "archive/index.h"
+#include "archive/index_region.h"
 #include "archive/open_archive.h"
 #include "base/bytes.h"
 #include "base/errors.h"
@@ -25,25 +27,19 @@ class NoSuchEntryError : public Error {
 
 using LoadedArchive = OpenArchive;
 
-// An archive's file with its signature tested and its header read, before anything is sized
-// from the header.
-struct ArchiveHead {
-    File file;
-    ArchiveHeader header;
-};
+// open_head's archive, for reading. Throws MalformedArchiveError when the file does not start
+// with the archive's signature, and whatever read_header throws for the rest.
+OpenHead open_head(const std::filesystem::path& path);
 
-// Throws MalformedArchiveError when the file does not start with the archive's signature, and
-// whatever read_header throws for the rest.
-ArchiveHead open_head(const std::filesystem::path& path);
-
-// open_head's archive with its index read: whatever read_index throws besides.
+// open_archive's archive, for reading, or open_head's error: whatever ArchiveFront::read and
+// IndexView throw besides.
 LoadedArchive load_archive(const std::filesystem::path& path);
 
-// The last record of `name_hash`, the one the game and the installer use; null when none.
-const FileEntry* find_entry(const ArchiveIndex& index, std::uint32_t name_hash);
+// The last record of `name_hash`, the one the game and the installer use; nullopt when none.
+std::optional<FileEntry> find_entry(const IndexView& index, std::uint32_t name_hash);
 // The same, or NoSuchEntryError naming the archive at `path`.
-const FileEntry& entry_named(const LoadedArchive& archive, const std::filesystem::path& path,
-                             std::uint32_t name_hash);
+FileEntry entry_named(const LoadedArchive& archive, const std::filesystem::path& path,
+                      std::uint32_t name_hash);
 
 // The entry's `size` bytes of content, unscrambled. Throws MalformedArchiveError when they
 // do not all lie inside the file.

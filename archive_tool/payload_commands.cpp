@@ -70,11 +70,11 @@ std::string name_of(const SlotFinding& finding) {
 // the archive recorded; either may be empty.
 SlotFinding state_of(LoadedArchive& archive, const Payload& row,
                      const std::vector<SavedSlot>& saved, const std::vector<SavedSlot>& recorded) {
-    const FileEntry* entry = find_entry(archive.index, row.name_hash);
-    if (entry == nullptr) {
+    const std::optional<FileEntry> entry = find_entry(archive.index, row.name_hash);
+    if (!entry) {
         return {SlotState::missing};
     }
-    const std::uint64_t position = archive.header.data_pos + entry->offset;
+    const std::uint64_t position = archive.header().data_pos + entry->offset;
     if (holds_whole(archive.file, {row.name_hash, position,
                                    crypt_native(decode_payload(row.body), entry->key)})) {
         return {SlotState::installed};
@@ -86,7 +86,7 @@ SlotFinding state_of(LoadedArchive& archive, const Payload& row,
         return {SlotState::recorded_release};
     }
     if (const std::optional<ReleaseBody> known =
-            known_content(archive.file, archive.header, *entry, release_history())) {
+            known_content(archive.file, archive.header(), *entry, release_history())) {
         return {SlotState::earlier_release, known->release};
     }
     return {std::ranges::any_of(saved, holds) ? SlotState::original : SlotState::other};

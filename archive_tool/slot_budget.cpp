@@ -24,7 +24,7 @@ struct OriginalSlot {
 // payload's; the slot backup still holds the original content and the slot's whole length.
 OriginalSlot original_slot(LoadedArchive& archive, const FileEntry& entry,
                            const std::vector<SavedSlot>& saved) {
-    const std::uint64_t position = archive.header.data_pos + entry.offset;
+    const std::uint64_t position = archive.header().data_pos + entry.offset;
     for (const SavedSlot& slot : saved) {
         if (slot.name_hash == entry.name_hash && slot.position == position) {
             return {crypt_native(slot.bytes, entry.key), slot.bytes.size(), "slot backup"};

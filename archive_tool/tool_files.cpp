@@ -11,6 +11,7 @@
 #include "os/atomic_file.h"
 #include "os/console.h"
 #include "os/file.h"
+#include "os/piece_reader.h"
 #include "os/whole_file.h"
 
 namespace qd5::tool {
@@ -72,13 +73,9 @@ void write_text_output(std::string_view text, const std::optional<std::filesyste
 }
 
 void copy_whole_file(File& source, File& copy) {
-    const std::uint64_t size = source.size();
-    Bytes block(std::min<std::uint64_t>(size, 1 << 20));
-    for (std::uint64_t at = 0; at < size; at += block.size()) {
-        const std::span<std::uint8_t> part(block.data(),
-                                           std::min<std::uint64_t>(block.size(), size - at));
-        source.read_at(at, part);
-        copy.write_at(at, part);
+    PieceReader pieces(source, 0, source.size());
+    while (pieces.next()) {
+        copy.write_at(pieces.position(), pieces.piece());
     }
 }
 

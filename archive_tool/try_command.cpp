@@ -34,19 +34,17 @@ int run_try(const std::filesystem::path& archive_path, std::uint32_t name_hash,
                         std::to_string(name_hash) + "'s slot; nothing written");
     }
 
-    ArchiveFront front = ArchiveFront::read(archive.file, archive.header);
-    const IndexView index(front.region());
-    check_block_sizes(index.layout());
+    check_block_sizes(archive.index.layout());
     const std::vector<Replacement> replacements = {{name_hash, chunk}};
-    const auto found = index.find(name_hashes(replacements));
+    const auto found = archive.index.find(name_hashes(replacements));
     const ReplacementPlan plan =
-        plan_replacements(archive.header, found, archive.file.size(), replacements);
+        plan_replacements(archive.header(), found, archive.file.size(), replacements);
     // The copy is made under another name and takes COPY's name only once whole, so a run cut
     // off leaves no copy the game would load half written.
     write_output_file(copy, [&](File& file) {
         copy_whole_file(archive.file, file);
         file.write_at(plan.writes.at(0).position, plan.writes.at(0).stored);
-        write_front(file, std::move(front), written_sizes(plan));
+        write_front(file, std::move(archive.front), written_sizes(plan));
     });
     console::print_line("wrote " + display_name(chunk_file) + " into entry " +
                         std::to_string(name_hash) + " of " + display_name(copy));

@@ -83,7 +83,7 @@ void try_as_region(std::span<const std::uint8_t> region) {
     std::optional<ArchiveIndex> index;
     try {
         index = parse_index(region);
-        check_block_sizes(*index);
+        check_block_sizes(locate_blocks(region));
     } catch (const OutOfRangeError&) {
         return;
     } catch (const MalformedArchiveError&) {
@@ -97,7 +97,7 @@ std::optional<OpenArchive> accepted_archive(const std::filesystem::path& path) {
     try {
         std::optional<OpenArchive> archive = open_archive(path, ArchiveAccess::read);
         if (archive) {
-            check_block_sizes(archive->index);
+            check_block_sizes(archive->index.layout());
         }
         return archive;
     } catch (const OutOfRangeError&) {
@@ -114,12 +114,13 @@ void try_as_archive(std::span<const std::uint8_t> input) {
     if (!front) {
         return;
     }
-    const ArchiveHeader& header = front->header;
+    const ArchiveHeader& header = front->header();
     require(header.dir_names_pos < header.data_pos && header.data_pos <= input.size(),
-            "read_index accepts only a region inside the file");
+            "open_archive accepts only a region inside the file");
     const auto region = input.subspan(
         header.dir_names_pos, static_cast<std::size_t>(header.data_pos) - header.dir_names_pos);
-    check_rebuild(crypt_native(region, mwk_key, header.dir_names_pos), front->index);
+    check_rebuild(crypt_native(region, mwk_key, header.dir_names_pos),
+                  parse_index(front->front.region()));
 }
 
 }  // namespace

@@ -68,24 +68,25 @@ void check_installation(const std::filesystem::path& archive, std::span<const st
     const std::optional<OpenArchive> new_front = open_archive(archive, ArchiveAccess::read);
     require(old_front && new_front, "both the old and the installed archive have the signature");
 
-    const ArchiveHeader& header = old_front->header;
-    const ArchiveHeader& written = new_front->header;
+    const ArchiveHeader& header = old_front->header();
+    const ArchiveHeader& written = new_front->header();
     require(written.dir_names_pos == header.dir_names_pos &&
                 written.file_names_pos == header.file_names_pos &&
                 written.data_pos == header.data_pos,
             "the header keeps its positions");
     require(written.data_pos_copy == written.data_pos, "the header's data_pos_copy is data_pos");
 
-    ArchiveIndex expected_index = old_front->index;
+    ArchiveIndex expected_index = parse_index(old_front->front.region());
     ExpectedBytes expected(before, after);
     expected.allow_change(0, header_size);
-    expected.allow_change(header.dir_names_pos, serialise_index(old_front->index).size());
+    expected.allow_change(header.dir_names_pos, old_front->index.layout().end);
     for (const Replacement& payload : payload_replacements()) {
-        const std::optional<std::size_t> record = last_entry(expected_index, payload.name_hash);
-        if (!record) {
+        const std::optional<FoundEntry> found =
+            old_front->index.find(std::span(&payload.name_hash, 1)).front();
+        if (!found) {
             continue;
         }
-        FileEntry* entry = &expected_index.files[*record];
+        FileEntry* entry = &expected_index.files[found->record];
         entry->size = payload.content.size();
         require(entry->offset <= after.size() - header.data_pos, "a patched slot lies in the file");
         const std::uint64_t start = header.data_pos + entry->offset;
@@ -95,7 +96,7 @@ void check_installation(const std::filesystem::path& archive, std::span<const st
         require(crypt_native(slot, entry->key) == payload.content,
                 "each patched slot holds its payload");
     }
-    require(new_front->index == expected_index,
+    require(parse_index(new_front->front.region()) == expected_index,
             "the index reads back the same but for the patched sizes");
     require(after == expected.bytes(),
             "bytes outside the header, the rewritten index and the patched slots are unchanged");

@@ -34,48 +34,54 @@ bool finds_nothing(const ReplacementPlan& plan) {
                                 [](const PlannedWrite& write) { return write.record.has_value(); });
 }
 
-// What the slots the plan writes hold now, read before anything is written, so that an error
-// reading them leaves the folder as the run found it.
-std::vector<Bytes> read_planned_slots(File& archive, const ReplacementPlan& plan) {
-    std::vector<Bytes> slots;
-    for (const PlannedWrite& write : plan.writes) {
-        slots.emplace_back(write.record ? write.stored.size() : 0);
-        if (write.record) {
-            archive.read_at(write.position, slots.back());
-        }
-    }
-    return slots;
-}
+// A row of the payload table as this run finds it: what the plan writes, what its slot holds now
+// and what the run does with it.
+struct PayloadRow {
+    const PlannedWrite* write = nullptr;
+    Bytes slot_now;
+    PayloadOutcome outcome = PayloadOutcome::missing;
+};
 
-// What the run does with each row of the table, in its order: a row whose slot and recorded size
-// hold it already is in place.
-std::vector<PayloadOutcome> outcomes_of(const ReplacementPlan& plan,
-                                        std::span<const std::optional<FoundEntry>> found,
-                                        std::span<const Bytes> slots_now) {
-    std::vector<PayloadOutcome> outcomes;
+// The rows in the table's order, their slots read before anything is written, so that an error
+// reading them leaves the folder as the run found it. A row whose slot and recorded size (in
+// `found`, the index as it is) hold it already is in place.
+std::vector<PayloadRow> read_rows(File& archive, const ReplacementPlan& plan,
+                                  std::span<const std::optional<FoundEntry>> found) {
+    std::vector<PayloadRow> rows;
     for (std::size_t i = 0; i < plan.writes.size(); ++i) {
         const PlannedWrite& write = plan.writes[i];
-        const bool in_place = std::ranges::equal(slots_now[i], write.stored) && found[i] &&
-                              found[i]->entry.size == write.stored.size();
-        outcomes.push_back(!write.record ? PayloadOutcome::missing
-                           : in_place    ? PayloadOutcome::in_place
-                                         : PayloadOutcome::written);
+        PayloadRow& row = rows.emplace_back(PayloadRow{.write = &write, .slot_now = {}});
+        if (!write.record) {
+            continue;
+        }
+        row.slot_now.resize(write.stored.size());
+        archive.read_at(write.position, row.slot_now);
+        const bool in_place =
+            row.slot_now == write.stored && found[i] && found[i]->entry.size == write.stored.size();
+        row.outcome = in_place ? PayloadOutcome::in_place : PayloadOutcome::written;
+    }
+    return rows;
+}
+
+std::vector<PayloadOutcome> outcomes_of(std::span<const PayloadRow> rows) {
+    std::vector<PayloadOutcome> outcomes;
+    for (const PayloadRow& row : rows) {
+        outcomes.push_back(row.outcome);
     }
     return outcomes;
 }
 
 // Whether any byte differed from what its slot held.
-bool write_payloads(File& archive, const ReplacementPlan& plan,
-                    std::span<const PayloadOutcome> outcomes, std::span<const Bytes> slots_now) {
+bool write_payloads(File& archive, std::span<const PayloadRow> rows) {
     bool wrote = false;
-    for (std::size_t i = 0; i < plan.writes.size(); ++i) {
-        const PlannedWrite& write = plan.writes[i];
-        if (outcomes[i] == PayloadOutcome::missing) {
+    for (const PayloadRow& row : rows) {
+        const PlannedWrite& write = *row.write;
+        if (row.outcome == PayloadOutcome::missing) {
             messages::print_payload_missing(write.name_hash);
             continue;
         }
-        wrote = write_changed_bytes(archive, write.position, write.stored, slots_now[i]) || wrote;
-        messages::print_payload(outcomes[i], write.name_hash, write.stored.size());
+        wrote = write_changed_bytes(archive, write.position, write.stored, row.slot_now) || wrote;
+        messages::print_payload(row.outcome, write.name_hash, write.stored.size());
     }
     return wrote;
 }
@@ -131,18 +137,18 @@ bool install_patch(const std::filesystem::path& target_file) {
         return false;
     }
 
-    const std::vector<Bytes> slots_now = read_planned_slots(archive, plan);
-    const std::vector<PayloadOutcome> outcomes = outcomes_of(plan, found, slots_now);
+    const std::vector<PayloadRow> rows = read_rows(archive, plan, found);
     // A run that finds the patch in place needs no right to write; any other needs it before a
     // backup is made.
-    if (std::ranges::count(outcomes, PayloadOutcome::written) > 0) {
+    if (std::ranges::any_of(
+            rows, [](const PayloadRow& row) { return row.outcome == PayloadOutcome::written; })) {
         archive.require_writable();
     }
     keep_original_backed_up(archive, target_file, front, found, plan, backups, evidence);
     // Only what differs is written, and a run that finds its work done flushes nothing. The slots
     // are on the disk before the header can be: a power cut never leaves an installed header over
     // slots that still hold the original, which the judgement takes for a foreign change.
-    const bool slots_written = write_payloads(archive, plan, outcomes, slots_now);
+    const bool slots_written = write_payloads(archive, rows);
     if (slots_written) {
         archive.flush();
     }
@@ -150,7 +156,7 @@ bool install_patch(const std::filesystem::path& target_file) {
     if (front_written) {
         archive.flush();
     }
-    messages::print_installed(outcomes, slots_written || front_written);
+    messages::print_installed(outcomes_of(rows), slots_written || front_written);
     return true;
 }
 

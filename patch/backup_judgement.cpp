@@ -6,6 +6,7 @@
 
 #include "base/byte_compare.h"
 #include "base/errors.h"
+#include "os/piece_reader.h"
 #include "patch/front_backup.h"
 #include "patch/front_walk.h"
 #include "patch/installation_model.h"
@@ -15,9 +16,6 @@ namespace qd5 {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The archive's saved slots are read this much at a time.
-constexpr std::size_t slot_piece_size = std::size_t{1} << 20;
 
 // A judgement that the backups do not describe the archive, for `problem`.
 BackupJudgement refusal(BackupProblem problem) {
@@ -82,28 +80,35 @@ std::optional<BackupProblem> compare_slot_records(const std::vector<SlotExtent>&
 }
 
 // The first position inside the saved slots where the archive holds neither the saved byte nor
-// that of a recorded content; sets `differs` when any byte is not the saved one.
-std::optional<BackupProblem> compare_slots(File& archive, const SlotBackup& slots,
-                                           const InstallationModel& model, bool& differs) {
-    Bytes now_piece;
+// that of a recorded content, and whether any byte is not the saved one.
+struct SlotComparison {
+    std::optional<BackupProblem> problem;
+    bool differs = false;
+};
+
+SlotComparison compare_slots(File& archive, const SlotBackup& slots,
+                             const InstallationModel& model) {
+    SlotComparison comparison;
     for (const SavedSlot& slot : slots.slots) {
-        for (std::size_t done = 0; done < slot.bytes.size(); done += slot_piece_size) {
-            now_piece.resize(std::min(slot_piece_size, slot.bytes.size() - done));
-            archive.read_at(slot.position + done, now_piece);
+        PieceReader pieces(archive, slot.position, slot.bytes.size());
+        while (pieces.next()) {
+            const auto now_piece = pieces.piece();
+            const auto done = static_cast<std::size_t>(pieces.position() - slot.position);
             const auto was_piece = std::span(slot.bytes).subspan(done, now_piece.size());
             if (same_bytes(now_piece, was_piece)) {
                 continue;
             }
-            differs = true;
+            comparison.differs = true;
             for (std::size_t i = 0; i < now_piece.size(); ++i) {
                 const std::uint64_t position = slot.position + done + i;
                 if (now_piece[i] != was_piece[i] && !model.content_holds(position, now_piece[i])) {
-                    return foreign_byte(position, slot.name_hash);
+                    comparison.problem = foreign_byte(position, slot.name_hash);
+                    return comparison;
                 }
             }
         }
     }
-    return std::nullopt;
+    return comparison;
 }
 
 // An installation flushes every slot before it writes its header, and a restore flushes the
@@ -159,16 +164,17 @@ void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
         return;
     }
     problem = problem ? problem : front.problem;
-    bool slots_differ = false;
+    SlotComparison slots_now;
     if (!problem) {
-        problem = compare_slots(archive, slots, model, slots_differ);
+        slots_now = compare_slots(archive, slots, model);
+        problem = slots_now.problem;
     }
-    if (!problem && front.installed_header_alone && !slots_differ) {
+    if (!problem && front.installed_header_alone && !slots_now.differs) {
         problem = header_before_slots(*front.installed_header_alone);
     }
     judgement.problem = problem;
     judgement.original_entries.assign(original_entries.begin(), original_entries.end());
-    judgement.archive_is_original = !problem && !front.differs && !slots_differ;
+    judgement.archive_is_original = !problem && !front.differs && !slots_now.differs;
     judgement.unrecorded.assign(model.unrecorded().begin(), model.unrecorded().end());
 }
 

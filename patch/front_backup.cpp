@@ -5,14 +5,12 @@
 #include "archive/archive_front.h"
 #include "archive/crypt.h"
 #include "base/errors.h"
+#include "os/piece_reader.h"
 #include "patch/slot_backup.h"
 
 namespace qd5 {
 
 namespace {
-
-// The backup is read this much at a time.
-constexpr std::size_t piece_size = std::size_t{1} << 20;
 
 // The backup's region bytes [offset, offset + out.size()), unscrambled.
 void read_region(File& front, const ArchiveHeader& header, std::size_t offset,
@@ -23,21 +21,18 @@ void read_region(File& front, const ArchiveHeader& header, std::size_t offset,
 
 // For each hash, the last record bearing it: the hash list read from its end, a piece at a
 // time, until every hash is found.
-std::vector<std::optional<std::size_t>> last_records(File& front, const ArchiveHeader& header,
-                                                     const IndexLayout& layout,
-                                                     std::span<const std::uint32_t> name_hashes) {
-    std::vector<std::optional<std::size_t>> records(name_hashes.size());
-    const std::size_t list = layout.file_names + BlockHeadLayout::width;
-    Buffer buffer(std::min(piece_size, 4 * std::size_t{layout.file_amount}));
-    for (std::size_t end = layout.file_amount;
-         end > 0 && std::ranges::count(records, std::optional<std::size_t>{}) > 0;) {
-        const std::size_t first = end - std::min(end, piece_size / 4);
-        const auto piece = buffer.span().first(4 * (end - first));
-        read_region(front, header, list + 4 * first, piece);
-        find_last_records(piece, first, name_hashes, records);
-        end = first;
+std::vector<SoughtRecord> last_records(File& front, const ArchiveHeader& header,
+                                       const IndexLayout& layout,
+                                       std::span<const std::uint32_t> name_hashes) {
+    std::vector<SoughtRecord> sought = records_sought(name_hashes);
+    const std::uint64_t list = header.dir_names_pos + layout.file_names + BlockHeadLayout::width;
+    PieceReader pieces(front, list, 4 * std::uint64_t{layout.file_amount}, PieceOrder::from_end);
+    while (any_unfound(sought) && pieces.next()) {
+        crypt_in_place(pieces.piece(), mwk_key, pieces.position());
+        find_last_records(pieces.piece(), static_cast<std::size_t>(pieces.position() - list) / 4,
+                          sought);
     }
-    return records;
+    return sought;
 }
 
 }  // namespace
@@ -61,15 +56,14 @@ BackupFront read_backup_front(File& front, std::uint64_t length,
                                   });
     check_block_sizes(backup.layout);  // a rebuild of any other fails
 
-    const auto records = last_records(front, header, backup.layout, name_hashes);
     Bytes record_bytes(FileRecordLayout::width);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (records[i]) {
+    for (const SoughtRecord& sought : last_records(front, header, backup.layout, name_hashes)) {
+        if (sought.record) {
             read_region(front, header,
-                        backup.layout.file_records + *records[i] * FileRecordLayout::width,
+                        backup.layout.file_records + *sought.record * FileRecordLayout::width,
                         record_bytes);
-            backup.found.push_back(
-                FoundEntry{*records[i], decode_file_record(record_bytes.data(), name_hashes[i])});
+            backup.found.push_back(FoundEntry{
+                *sought.record, decode_file_record(record_bytes.data(), sought.name_hash)});
         } else {
             backup.found.push_back(std::nullopt);
         }
@@ -87,11 +81,10 @@ const std::optional<FoundEntry>& record_of(const BackupFront& backup,
 std::uint32_t stream_front(File& front, const ArchiveHeader& header, const SeeFrontPiece& see) {
     const std::uint64_t length = header.data_pos;
     std::uint32_t crc = 0;
-    Buffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(piece_size, length)));
-    for (std::uint64_t done = 0; done < length;) {
-        const auto piece = buffer.span().first(
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.span().size(), length - done)));
-        front.read_at(done, piece);
+    PieceReader pieces(front, 0, length);
+    while (pieces.next()) {
+        const auto piece = pieces.piece();
+        const std::uint64_t done = pieces.position();
         crc = crc32_of(piece, crc);
         if (see) {
             const std::uint64_t from = std::max<std::uint64_t>(done, header.dir_names_pos);
@@ -104,7 +97,6 @@ std::uint32_t stream_front(File& front, const ArchiveHeader& header, const SeeFr
                 see(piece.subspan(static_cast<std::size_t>(after_header - done)), after_header);
             }
         }
-        done += piece.size();
     }
     return crc;
 }

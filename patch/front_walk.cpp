@@ -7,13 +7,6 @@
 
 namespace qd5 {
 
-namespace {
-
-// Each piece is copied to be rebuilt as an installation leaves it: small enough to stay in cache.
-constexpr std::size_t compare_piece_size = std::size_t{1} << 16;
-
-}  // namespace
-
 bool FrontWalk::differs() const {
     return state_ != WalkState::no_run_yet && state_ != WalkState::original;
 }
@@ -31,7 +24,7 @@ void FrontWalk::see(std::span<const std::uint8_t> now, std::span<const std::uint
         if (at < plain_end) {
             const auto offset = static_cast<std::size_t>(at - start);
             const auto size = static_cast<std::size_t>(
-                std::min<std::uint64_t>(plain_end - at, compare_piece_size));
+                std::min<std::uint64_t>(plain_end - at, rebuild_piece_size));
             see_plain(now.subspan(offset, size), was.subspan(offset, size), at);
             at += size;
             continue;

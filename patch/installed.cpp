@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/slot_bounds.h"
 #include "base/errors.h"
 #include "patch/backup_paths.h"
 
@@ -26,8 +27,8 @@ void add_recorded(const std::filesystem::path& slots_file, std::vector<SavedSlot
 }  // namespace
 
 bool holds_whole(File& archive, const SavedSlot& content) {
-    if (content.bytes.empty() || content.position > archive.size() ||
-        content.bytes.size() > archive.size() - content.position) {
+    if (content.bytes.empty() ||
+        !lies_inside(content.position, content.bytes.size(), archive.size())) {
         return false;
     }
     Bytes stored(content.bytes.size());

@@ -5,6 +5,7 @@
 
 #include "archive/crypt.h"
 #include "archive/index_region.h"
+#include "archive/slot_bounds.h"
 #include "base/errors.h"
 #include "patch/backup_paths.h"
 #include "patch/front_backup.h"
@@ -18,11 +19,6 @@ namespace qd5 {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool lies_in_file(const ArchiveHeader& header, const FileEntry& entry, std::uint64_t file_size) {
-    return entry.offset <= file_size - header.data_pos &&
-           entry.size <= file_size - header.data_pos - entry.offset;
-}
 
 // Whether the front-part backup beside the archive, whatever became of its slot backup, is the
 // archive's own front part with the sizes of some of `hashes`' entries changed, as installations
@@ -48,12 +44,14 @@ bool front_backup_shows_new_sizes(File& archive, const ArchiveFront& front,
         if (compare_front(archive, &front, backup_file, backup, any_installation).problem) {
             return false;
         }
-        for (std::size_t i = 0; i < hashes.size(); ++i) {
-            if (backup.found[i] && found[i] &&
-                backup.found[i]->entry.size != found[i]->entry.size) {
-                return true;
+        return std::ranges::any_of(found, [&](const std::optional<FoundEntry>& now) {
+            if (!now) {
+                return false;
             }
-        }
+            // Paired by the hash each record bears, not by position.
+            const std::optional<FoundEntry>& was = record_of(backup, hashes, now->entry.name_hash);
+            return was && was->entry.size != now->entry.size;
+        });
     } catch (const DataError&) {
         // Not an archive's front part: it shows nothing.
     }
@@ -82,7 +80,7 @@ PatchEvidence examine_archive(File& archive, const ArchiveFront& front,
             continue;
         }
         const FileEntry& entry = found[i]->entry;
-        if (!lies_in_file(header, entry, archive_size)) {
+        if (!slot_lies_inside(header, entry.offset, entry.size, archive_size)) {
             evidence.archive_whole = false;
             return evidence;
         }
@@ -93,14 +91,14 @@ PatchEvidence examine_archive(File& archive, const ArchiveFront& front,
         }
         evidence.recorded_content =
             evidence.recorded_content ||
-            !bodies_at_start(archive, hashes[i], header.data_pos + entry.offset, entry.size,
+            !bodies_at_start(archive, entry.name_hash, header.data_pos + entry.offset, entry.size,
                              entry.key, history)
                  .empty();
         evidence.recorded_size =
             evidence.recorded_size || std::ranges::any_of(history, [&](const ReleaseBody& row) {
-                return row.name_hash == hashes[i] && row.length == entry.size;
+                return row.name_hash == entry.name_hash && row.length == entry.size;
             });
-        contents.push_back({hashes[i], header.data_pos + entry.offset,
+        contents.push_back({entry.name_hash, header.data_pos + entry.offset,
                             crypt_native(replacements[i].content, entry.key)});
     }
     for (const SavedSlot& content : contents) {

@@ -3,31 +3,26 @@
 #include <algorithm>
 
 #include "archive/crypt.h"
+#include "archive/slot_bounds.h"
 #include "base/bytes.h"
+#include "os/piece_reader.h"
 
 namespace qd5 {
 
 namespace {
 
-// Slots are read in pieces of this many bytes: an entry may be large.
-constexpr std::uint64_t read_piece = std::uint64_t{1} << 20;
-
 // The SHA-256 of `length` bytes at `position`, unscrambled with `key`; nullopt where they do not
 // lie inside the file.
 std::optional<Sha256Digest> stored_digest(File& archive, std::uint64_t position,
                                           std::uint64_t length, std::uint32_t key) {
-    const std::uint64_t archive_size = archive.size();
-    if (position > archive_size || length > archive_size - position) {
+    if (!lies_inside(position, length, archive.size())) {
         return std::nullopt;
     }
     Sha256 sha;
-    Bytes piece;
-    for (std::uint64_t done = 0; done < length;) {
-        piece.resize(static_cast<std::size_t>(std::min(read_piece, length - done)));
-        archive.read_at(position + done, piece);
-        crypt_in_place(piece, key, done);
-        sha.update(piece);
-        done += piece.size();
+    PieceReader pieces(archive, position, length);
+    while (pieces.next()) {
+        crypt_in_place(pieces.piece(), key, pieces.position() - position);
+        sha.update(pieces.piece());
     }
     return sha.finish();
 }
@@ -43,17 +38,13 @@ std::optional<ReleaseBody> known_content(File& archive, const ArchiveHeader& hea
     if (std::ranges::none_of(history, candidate)) {
         return std::nullopt;
     }
-    const std::uint64_t archive_size = archive.size();
-    if (entry.offset > archive_size || header.data_pos > archive_size - entry.offset) {
+    if (!slot_lies_inside(header, entry.offset, entry.size, archive.size())) {
         return std::nullopt;
     }
     const std::optional<Sha256Digest> digest =
         stored_digest(archive, header.data_pos + entry.offset, entry.size, entry.key);
-    if (!digest) {
-        return std::nullopt;
-    }
     const auto found = std::ranges::find_if(
-        history, [&](const ReleaseBody& row) { return candidate(row) && row.sha256 == *digest; });
+        history, [&](const ReleaseBody& row) { return candidate(row) && digest == row.sha256; });
     if (found == history.end()) {
         return std::nullopt;
     }

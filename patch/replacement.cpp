@@ -3,6 +3,7 @@
 #include <string>
 
 #include "archive/crypt.h"
+#include "archive/slot_bounds.h"
 #include "base/errors.h"
 
 namespace qd5 {
@@ -12,8 +13,7 @@ namespace {
 // A write past the end of the file would grow the archive.
 void check_inside_file(const FileEntry& entry, std::uint64_t length, const ArchiveHeader& header,
                        std::uint64_t archive_size) {
-    const std::uint64_t room = archive_size - header.data_pos;  // data_pos <= size: read_index
-    if (entry.offset > room || length > room - entry.offset) {
+    if (!slot_lies_inside(header, entry.offset, length, archive_size)) {
         throw MalformedArchiveError(
             "slot of entry " + std::to_string(entry.name_hash) + " at data offset " +
             std::to_string(entry.offset) + " (" + std::to_string(length) +

@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "archive/cursor.h"
+#include "archive/slot_bounds.h"
 #include "os/atomic_file.h"
+#include "os/piece_reader.h"
 #include "os/whole_file.h"
 
 namespace qd5 {
@@ -129,12 +131,11 @@ SavedSlot checked_slot(const SlotRecord& record, std::size_t number, AccUnpack& 
 
 std::optional<SlotExtent> slot_in_file(const ArchiveHeader& header, const FileEntry& entry,
                                        std::uint64_t file_size) {
-    const std::uint64_t room = file_size - header.data_pos;
-    if (entry.offset >= room || entry.size == 0) {
+    if (entry.size == 0 || !slot_lies_inside(header, entry.offset, 1, file_size)) {
         return std::nullopt;
     }
-    return SlotExtent{entry.name_hash, header.data_pos + entry.offset,
-                      std::min(entry.size, room - entry.offset)};
+    const std::uint64_t position = header.data_pos + entry.offset;
+    return SlotExtent{entry.name_hash, position, std::min(entry.size, file_size - position)};
 }
 
 std::optional<SavedSlot> save_slot(File& archive, const ArchiveHeader& header,
@@ -175,14 +176,10 @@ SlotBackup take_slot_backup(File& archive, std::span<const SlotExtent> extents,
 }
 
 std::uint32_t crc32_of_start(File& file, std::uint64_t length) {
-    constexpr std::uint64_t piece_size = std::uint64_t{1} << 20;
-    Bytes piece(static_cast<std::size_t>(std::min(piece_size, length)));
     std::uint32_t crc = 0;
-    for (std::uint64_t at = 0; at < length; at += piece.size()) {
-        const auto part = std::span(piece).first(
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - at)));
-        file.read_at(at, part);
-        crc = crc32_of(part, crc);
+    PieceReader pieces(file, 0, length);
+    while (pieces.next()) {
+        crc = crc32_of(pieces.piece(), crc);
     }
     return crc;
 }

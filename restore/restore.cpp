@@ -11,6 +11,7 @@
 #include "base/errors.h"
 #include "os/changed_bytes.h"
 #include "os/file.h"
+#include "os/piece_reader.h"
 #include "patch/backup_judgement.h"
 #include "patch/backup_paths.h"
 #include "patch/patch_evidence.h"
@@ -27,31 +28,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t copy_chunk = std::size_t{1} << 20;
+// A saved slot and what the archive holds there now.
+struct SlotNow {
+    const SavedSlot* saved = nullptr;
+    Bytes now;
+};
 
-// What the saved slots hold now, read before anything is written, so that an error reading them
+// Each saved slot as it is now, read before anything is written, so that an error reading them
 // leaves the folder as the run found it.
-std::vector<Bytes> read_saved_slots(File& archive, const SlotBackup& slots) {
-    std::vector<Bytes> now;
+std::vector<SlotNow> read_saved_slots(File& archive, const SlotBackup& slots) {
+    std::vector<SlotNow> slots_now;
     for (const SavedSlot& slot : slots.slots) {
-        archive.read_at(slot.position, now.emplace_back(slot.bytes.size()));
+        SlotNow& slot_now = slots_now.emplace_back(SlotNow{&slot, Bytes(slot.bytes.size())});
+        archive.read_at(slot.position, slot_now.now);
     }
-    return now;
+    return slots_now;
 }
 
 // Writes the front-part backup's bytes [from, to) over the archive's where they differ; whether
 // anything was written.
 bool copy_back(File& archive, File& front, std::uint64_t from, std::uint64_t to) {
-    Bytes piece;
     Bytes there;
     bool wrote = false;
-    for (std::uint64_t at = from; at < to; at += piece.size()) {
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(copy_chunk, to - at));
-        piece.resize(size);
-        there.resize(size);
-        front.read_at(at, piece);
-        archive.read_at(at, there);
-        wrote = write_changed_bytes(archive, at, piece, there) || wrote;
+    PieceReader pieces(front, from, to - from);
+    while (pieces.next()) {
+        there.resize(pieces.piece().size());
+        archive.read_at(pieces.position(), there);
+        wrote = write_changed_bytes(archive, pieces.position(), pieces.piece(), there) || wrote;
     }
     return wrote;
 }
@@ -70,15 +73,14 @@ void put_back(File& archive, const BackupPair& pair, const BackupJudgement& judg
     const SlotBackup& slots = judgement.slots;
     // Nothing is written, not even the slot backup, where the archive cannot be.
     archive.require_writable();
-    const std::vector<Bytes> slots_now = read_saved_slots(archive, slots);
+    const std::vector<SlotNow> slots_now = read_saved_slots(archive, slots);
     record_unrecorded(pair, judgement);
     // The slots first, then the front part from its start: a restore cut off leaves the
     // original's front part up to some position and the installed one after it. Only what differs
     // is written.
-    for (std::size_t i = 0; i < slots.slots.size(); ++i) {
-        const SavedSlot& slot = slots.slots[i];
-        write_changed_bytes(archive, slot.position, slot.bytes, slots_now[i]);
-        messages::print_slot_restored(slot.name_hash, slot.bytes.size());
+    for (const SlotNow& slot : slots_now) {
+        write_changed_bytes(archive, slot.saved->position, slot.saved->bytes, slot.now);
+        messages::print_slot_restored(slot.saved->name_hash, slot.saved->bytes.size());
     }
     File front = File::open_for_reading(pair.front);
     // The original header is on the disk before any of the index behind it: a power cut never

@@ -85,11 +85,13 @@ TEST(IndexRegionTest, FindGivesTheLastRecordOfEachHash) {
     // Piece by piece from the end, as a list too long to hold is read: the same records.
     const IndexLayout& layout = view.layout();
     const auto list = std::span(built.plain_region).subspan(layout.file_names + 16, 4 * 4);
-    std::vector<std::optional<std::size_t>> records(hashes.size());
-    find_last_records(list.subspan(12), 3, hashes, records);
-    find_last_records(list.subspan(4, 8), 1, hashes, records);
-    find_last_records(list.first(4), 0, hashes, records);
-    EXPECT_EQ(records, (std::vector<std::optional<std::size_t>>{3, std::nullopt, 1, std::nullopt}));
+    std::vector<SoughtRecord> sought = records_sought(hashes);
+    find_last_records(list.subspan(12), 3, sought);
+    find_last_records(list.subspan(4, 8), 1, sought);
+    find_last_records(list.first(4), 0, sought);
+    EXPECT_EQ(sought,
+              (std::vector<SoughtRecord>{
+                  {0xAA, 3}, {0xEE, std::nullopt}, {0xBB, 1}, {0xAA + 4096, std::nullopt}}));
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ using test_support::TempDir;
 using test_support::text_bytes;
 using test_support::write_file;
 
+// The front part read through the file, as open_archive reads it, with its region parsed.
+ArchiveIndex read_index(File& file, const ArchiveHeader& header) {
+    return parse_index(ArchiveFront::read(file, header).region());
+}
+
 constexpr std::size_t sane_allocation = 1 << 20;
 
 std::size_t largest_allocation_during(auto&& action) {
@@ -318,9 +323,9 @@ TEST(IndexTest, BlockSizeCheckCountsEveryName) {
         files.files.resize(c.names);
         for (const ArchiveIndex& index : {dirs, files}) {
             if (c.fits) {
-                EXPECT_NO_THROW(check_block_sizes(index));
+                EXPECT_NO_THROW(serialise_index(index));
             } else {
-                EXPECT_THROW(check_block_sizes(index), MalformedArchiveError);
+                EXPECT_THROW(serialise_index(index), MalformedArchiveError);
             }
         }
     }

@@ -469,6 +469,24 @@ TEST_F(Installer, ARunAfterACutOffRestoreWritesOnlyTheRowThatNeedsIt) {
     EXPECT_TRUE(same_bytes(read_file(archive()), installed_bytes));
 }
 
+// An installation cut off after its slots, before the header and index: every slot holds its
+// payload, but the index still gives the game's sizes, so each row whose size that is not is
+// written again. Only row 3's slot is exactly as long as its payload.
+TEST_F(Installer, ARunAfterOneCutOffBeforeTheIndexWritesTheRowsWhoseSizeIsNotThePayloads) {
+    const BuiltArchive original = put_archive(recipe_for(standard_files()));
+    expect_clean_run(run(), installed_output(outcomes(PayloadOutcome::written), true));
+    const Bytes installed_bytes = read_file(archive());
+    Bytes cut_off = installed_bytes;
+    std::copy_n(original.bytes.begin(), static_cast<std::ptrdiff_t>(original.data_pos),
+                cut_off.begin());
+    write_file(archive(), cut_off);
+
+    std::vector<PayloadOutcome> again = outcomes(PayloadOutcome::written);
+    again[3] = PayloadOutcome::in_place;
+    expect_clean_run(run(), installed_output(again, false));
+    EXPECT_TRUE(same_bytes(read_file(archive()), installed_bytes));
+}
+
 TEST_F(Installer, OnlyTheLaterOfTwoRecordsWithOneHashIsPatched) {
     std::vector<FileRecipe> files = standard_files();
     files.insert(files.begin(), row_entry(0, 0x31415926, 20));

@@ -49,19 +49,19 @@ TEST(KnownContentOfAHistory, IsTheEarliestReleaseListingIt) {
     std::optional<OpenArchive> archive =
         open_archive(folder.path() / "archive.bin", ArchiveAccess::read);
     ASSERT_TRUE(archive);
-    const FileEntry& entry = archive->index.files[0];
+    const FileEntry entry = archive->index.file(0);
     const ReleaseBody first{4, entry.name_hash, 900,
                             sha256_of(test_support::pattern_bytes(900, 3))};
     ReleaseBody again = first;
     again.release = 7;
     const ReleaseBody history[] = {first, again};
 
-    EXPECT_EQ(known_content(archive->file, archive->header, entry, history)->release, 4);
-    EXPECT_EQ(known_content(archive->file, archive->header, entry, std::span(history).subspan(1))
+    EXPECT_EQ(known_content(archive->file, archive->header(), entry, history)->release, 4);
+    EXPECT_EQ(known_content(archive->file, archive->header(), entry, std::span(history).subspan(1))
                   ->release,
               7);
-    EXPECT_FALSE(known_content(archive->file, archive->header, entry, {}));
-    EXPECT_FALSE(known_content(archive->file, archive->header, entry));
+    EXPECT_FALSE(known_content(archive->file, archive->header(), entry, {}));
+    EXPECT_FALSE(known_content(archive->file, archive->header(), entry));
 }
 
 // Entry 1 of an archive between two others holds the content; the case changes the archive.
@@ -95,7 +95,7 @@ TEST_P(KnownContent, IsTheWholeListedBodyOfTheRecordedSize) {
         open_archive(folder.path() / "archive.bin", ArchiveAccess::read);
     ASSERT_TRUE(archive);
     const std::optional<ReleaseBody> known =
-        known_content(archive->file, archive->header, archive->index.files[1], release_history());
+        known_content(archive->file, archive->header(), archive->index.file(1), release_history());
     ASSERT_EQ(known.has_value(), GetParam().recognised);
     if (known) {
         EXPECT_EQ(known->release, 1);
