@@ -298,5 +298,156 @@ TEST(PlayerLines, UnexpectedErrorsOfNoKindOfOurs) {
     }
 }
 
+// Where the archive was looked for: nowhere found, with the folders searched in their order; a
+// game folder without it; a link to nothing; found beside the program or one folder above it.
+TEST(PlayerLines, WhereTheArchiveWasLookedFor) {
+    const fs::path game = fs::path("games") / "qd5";
+    const fs::path program_folder = game / "qd5_zh_patch-1.0.0-win64";
+    const fs::path current = "desktop";
+    ArchiveSearch nowhere;
+    nowhere.folders_searched = {current, program_folder, game};
+    ArchiveSearch from_zip_viewer = nowhere;
+    from_zip_viewer.run_from_zip_viewer = true;
+    ArchiveSearch without_archive;
+    without_archive.game_folder_without_archive = game;
+    const fs::path link = current / std::string(archive_name);
+    const fs::path target = game / "moved" / std::string(archive_name);
+    ArchiveSearch broken_link;
+    broken_link.broken_link = BrokenArchiveLink{link, target};
+
+    const std::string not_found =
+        "[错误] 未在当前目录下找到游戏数据文件: qd5_data_jp.bin\n"
+        "请将本程序复制到游戏根目录（包含 qd5.exe、qd5_data_jp.bin 的文件夹）下运行！\n"
+        "[提示] 已查找过的文件夹: " +
+        display_name(current) + "、" + display_name(program_folder) + "、" + display_name(game) +
+        "。请找到游戏的安装文件夹，把本程序复制到那里再运行。\n";
+    const std::vector<LineCase> cases = {
+        {"nowhere", [&] { messages::print_archive_not_found(nowhere); }, not_found},
+        {"nowhere, from a zip viewer", [&] { messages::print_archive_not_found(from_zip_viewer); },
+         not_found +
+             "[提示] 本程序是在压缩包里直接打开的，只被解压到了临时文件夹中。请先把压缩包中的全部文"
+             "件解压出来，再把本程序复制到游戏根目录运行。\n"},
+        {"a game folder without it", [&] { messages::print_archive_not_found(without_archive); },
+         "[错误] 游戏文件夹 " + display_name(game) +
+             " 中有 qd5.exe，却没有游戏数据文件 qd5_data_jp.bin：数据文件不见了。\n[提示] "
+             "请通过游戏平台验证游戏文件的完整性，找回数据文件后重新运行本程序。\n"},
+        {"a link to nothing", [&] { messages::print_archive_not_found(broken_link); },
+         "[错误] 游戏数据文件 " + display_name(link) + " 是一个链接，但它指向的 " +
+             display_name(target) + " 并不存在：数据文件不见了。\n[提示] 请把数据文件放回 " +
+             display_name(target) + "，或通过游戏平台验证游戏文件的完整性，然后重新运行本程序。\n"},
+        {"beside the program",
+         [&] { messages::print_game_folder(game, ArchiveFolder::program_folder); },
+         "[提示] 当前目录下没有游戏数据文件，改用本程序所在的游戏文件夹: " + display_name(game) +
+             "\n"},
+        {"one folder above it",
+         [&] { messages::print_game_folder(game, ArchiveFolder::above_program_folder); },
+         "[提示] 当前目录和本程序所在的文件夹中都没有游戏数据文件，改用上一级的游戏文件夹: " +
+             display_name(game) + "\n"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(output_of(c.print), c.expected);
+    }
+}
+
+// What both programs print first: the banner, then what they read.
+TEST(PlayerLines, TheOpeningOfARun) {
+    const std::string rule = std::string(60, '=') + "\n";
+    const std::vector<LineCase> cases = {
+        {"the installer's banner", messages::print_installer_banner,
+         rule + "  《雾港谜城》手柄模式汉化补丁安装程序\n" + rule + "\n"},
+        {"the restore program's banner", messages::print_restorer_banner,
+         rule + "  《雾港谜城》手柄模式汉化补丁还原程序\n" + rule + "\n"},
+        {"reading", [] { messages::print_reading_archive("qd5_data_jp.bin"); },
+         "[*] 正在读取游戏数据包: qd5_data_jp.bin ...\n"},
+        {"checking the backups", [] { messages::print_checking_backups(front, slots); },
+         "[*] 正在检查备份文件: " + front + "、" + slots + " ...\n"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(output_of(c.print), c.expected);
+    }
+}
+
+// An installation that found every row: all written, some found in place (one release over
+// another), or all in place with nothing written.
+TEST(PlayerLines, SummaryOfAnInstallationThatFoundEveryRow) {
+    using enum PayloadOutcome;
+    const std::string states =
+        "    [*] Xbox / PC 通用手柄操作提示：已汉化\n"
+        "    [*] PS4 / DualShock 手柄操作提示：已汉化\n"
+        "    [*] 档案库与教学向导（知っておきたいこと）：已汉化\n"
+        "\n"
+        "[提示] 启动游戏时，通过 Launcher.exe 选择手柄模式（Gamepad A 或 B）即可畅享完整中文！\n";
+    const std::vector<LineCase> cases = {
+        {"all written",
+         [] {
+             messages::print_installed({written, written, written, written}, true);
+         },
+         "\n[+] 恭喜！全部 4 个手柄模式汉化资源已成功写入游戏！\n" + states},
+        {"some in place",
+         [] {
+             messages::print_installed({written, written, in_place, in_place}, true);
+         },
+         "\n[+] 恭喜！全部 4 个手柄模式汉化资源都已在游戏中！\n" + states},
+        {"all in place",
+         [] {
+             messages::print_installed({in_place, in_place, in_place, in_place}, false);
+         },
+         "\n[+] 恭喜！全部 4 个手柄模式汉化资源都已在游戏中！\n[*] "
+         "游戏数据文件中已是本补丁的全部汉化内容，本次无需写入，数据文件没有被修改。\n" +
+             states},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(output_of(c.print), c.expected);
+    }
+}
+
+// The installer on its backups and on a content too long for its slot; a lone backup moved aside
+// is named alone.
+TEST(PlayerLines, TheInstallersBackupsAndRefusal) {
+    const std::vector<LineCase> cases = {
+        {"a fresh pair", [] { messages::print_backup_made(front, slots); },
+         "[+] 已自动备份原始文件索引头至: " + front + "\n[+] 被汉化内容替换的原始内容已备份至: " +
+             slots + "（还原原版时两个备份文件都要用到，请一起保留）\n"},
+        {"a lone backup moved aside",
+         [] {
+             messages::print_backups_moved_aside({.fault = BackupFault::missing, .file = front},
+                                                 {slots + ".old"});
+         },
+         "[提示] 原有的备份文件不成对（缺少 " + front +
+             "），无法用于还原当前的游戏数据文件；已改名保留为 " + slots +
+             ".old，并为当前的数据文件生成了新的备份。还原时使用与数据文件相符的那一对备份；确定不"
+             "会再把数据文件换回旧的副本后，可以删除这些 .old 文件。\n"},
+        {"a content too long", [] { messages::print_payload_too_large(3735928559); },
+         "[错误] 补丁体积超出预留槽位: 3735928559\n[提示] "
+         "游戏版本与本补丁不符（例如游戏已更新）。数据文件没有被修改。请获取与当前游戏版本对应的汉"
+         "化补丁。\n"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(output_of(c.print), c.expected);
+    }
+}
+
+// How a restore ends where it writes, where it need not, and where the archive is no archive.
+TEST(PlayerLines, TheRestoresOutcomes) {
+    const std::vector<LineCase> cases = {
+        {"restored", messages::print_restored,
+         "\n[+] 还原完成！游戏数据文件已恢复为安装汉化补丁之前的原样。\n[提示] "
+         "备份文件已保留，之后仍可重新运行汉化补丁安装程序。\n"},
+        {"nothing to restore", messages::print_nothing_to_restore,
+         "[+] 游戏数据文件中没有汉化补丁写入的内容，无需还原。数据文件没有被修改。\n"},
+        {"a damaged archive", messages::print_archive_damaged,
+         "[错误] 游戏数据文件已损坏或不完整，数据文件没有被修改。\n[提示] "
+         "请通过游戏平台验证游戏文件的完整性；之后如需汉化，请重新运行汉化补丁安装程序。\n"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(output_of(c.print), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace qd5
