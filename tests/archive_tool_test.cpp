@@ -100,8 +100,7 @@ void expect_success(const ProgramRun& run) {
 
 // Whether an installer's `run` says it wrote every row.
 bool installed_whole(const ProgramRun& run) {
-    return run.output.find(test_support::text_of(test_support::print_whole_installation_summary)) !=
-           std::string::npos;
+    return test_support::says(run, test_support::installed());
 }
 
 // ---- list, extract and info against the builder's record ---------------------------------------

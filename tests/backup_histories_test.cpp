@@ -20,15 +20,20 @@
 #include "archive/index.h"
 #include "archive_tool/archive_builder.h"
 #include "base/bytes.h"
+#include "base/errors.h"
 #include "os/file.h"
 #include "patch/backup_paths.h"
 #include "patch/backup_problem.h"
 #include "patch/game_files.h"
+#include "patch/patch_evidence.h"
 #include "patch/payloads.h"
 #include "patch/slot_backup.h"
+#include "player/messages.h"
+#include "player/remedy.h"
 #include "tests/support/backup_names.h"
 #include "tests/support/fault_runs.h"
 #include "tests/support/first_format_backup.h"
+#include "tests/support/player_text.h"
 #include "tests/support/releases.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/run_program.h"
@@ -43,9 +48,13 @@ using synthetic::ArchiveRecipe;
 using synthetic::build_archive;
 using synthetic::BuiltArchive;
 using synthetic::FileRecipe;
+using test_support::installed;
 using test_support::pattern_bytes;
 using test_support::ProgramRun;
 using test_support::read_file;
+using test_support::says;
+using test_support::says_no_backup_possible;
+using test_support::text_of;
 using test_support::write_file;
 
 const std::string archive_name(qd5::archive_name);
@@ -183,50 +192,93 @@ class Folder {
     test_support::TempDir dir_;
 };
 
-bool says(const ProgramRun& run, const std::string& text) {
-    return run.output.find(text) != std::string::npos;
+// ---- What the programs say -----------------------------------------------------------------
+
+// The second release's contents differ from the first's in the first two rows (releases.h): an
+// installation of either over the other writes those and finds the rest in place.
+constexpr std::size_t rows_the_releases_differ_in = 2;
+
+std::string restored() {
+    return text_of(messages::print_restored);
 }
 
-const std::string installed = "[+] 恭喜！全部 4 个";
-const std::string restored = "[+] 还原完成！";
-const std::string moved_aside = "已改名保留为 ";
-const std::string no_backup = "因此本次不生成备份，还原程序无法用于这个数据文件";
-const std::string nothing_to_restore = "无需还原";
-const std::string cannot_tell_line = "[错误] 无法判断游戏数据文件中现在是什么内容";
-const std::string nothing_known_line =
-    "没有找到备份文件，游戏数据文件中也没有本程序认识的汉化补丁内容";
-const std::string fresh_backup = "已自动备份原始文件索引头至";
-
-void install_as_usual(const Folder& folder) {
-    const ProgramRun run = folder.install();
-    EXPECT_TRUE(says(run, installed)) << run.output;
+std::string nothing_to_restore() {
+    return text_of(messages::print_nothing_to_restore);
 }
 
-// A newer release over an older one, or the other way round: no restore first, no backup moved.
-void install_over(const Folder& folder, bool second_release) {
+// A fresh pair taken beside the archive.
+std::string fresh_backup() {
+    return text_of([] { messages::print_backup_made(front_name, slots_name); });
+}
+
+// Backups of another archive (an earlier game version, a broken download): the lines about them
+// name no position or entry.
+const BackupProblem of_another_archive{.fault = BackupFault::archive_differs};
+
+BackupProblem missing(const std::string& file) {
+    return {.fault = BackupFault::missing, .file = file};
+}
+
+// Both names of the kept pair `kept` (1 for ".old", 2 for ".old2", ...).
+std::vector<std::string> kept_pair(int kept) {
+    const test_support::BackupNames names = test_support::backup_names(kept);
+    return {names.front, names.slots};
+}
+
+// A fresh pair taken, and the backups there before, which did not describe the archive for
+// `problem`, moved aside to `moved`.
+std::string moved_aside(const std::vector<std::string>& moved,
+                        const BackupProblem& problem = of_another_archive) {
+    return text_of([&] {
+        messages::print_backup_made(front_name, slots_name);
+        messages::print_backups_moved_aside(problem, moved);
+    });
+}
+
+// No backup taken of an archive that shows `evidence` of a patch.
+std::string no_backup(const PatchEvidence& evidence) {
+    return text_of([&] { messages::print_no_backup_possible(evidence); });
+}
+
+// Release `release` installed into an archive no installation has written to: every row found
+// and written.
+void install_as_usual(const Folder& folder, int release = 1) {
+    const ProgramRun run = folder.install_release(release);
+    EXPECT_TRUE(says(run, installed())) << run.output;
+}
+
+// A release over the other one's contents, or over its own: no restore first, no backup moved
+// aside or taken afresh, none refused.
+void install_over(const Folder& folder, bool second_release,
+                  std::size_t written = rows_the_releases_differ_in) {
+    const std::set<std::string> names = folder.names();
     const ProgramRun run = second_release ? folder.install_second_release() : folder.install();
-    EXPECT_TRUE(says(run, installed)) << run.output;
-    EXPECT_FALSE(says(run, moved_aside) || says(run, no_backup)) << run.output;
+    EXPECT_TRUE(says(run, installed(written))) << run.output;
+    EXPECT_FALSE(says(run, fresh_backup()) || says_no_backup_possible(run)) << run.output;
+    EXPECT_EQ(folder.names(), names);
 }
 
 // The first game version with release `release` installed, then the backups `deleted` removed.
 void install_then_delete(const Folder& folder, int release,
                          const std::vector<std::string>& deleted) {
     folder.put_archive(build_archive(version_1()).bytes);
-    EXPECT_TRUE(says(folder.install_release(release), installed));
+    install_as_usual(folder, release);
     for (const std::string& name : deleted) {
         fs::remove(folder.path(name));
     }
 }
 
-// This release's longer contents over a later release's, without the pair that knew the slots.
+// This release's longer contents over a later release's, without the pair that knew the slots:
+// the first row, as every later body is shorter than this release's.
 void expect_refused_for_unknown_slot_size(const Folder& folder) {
     const Bytes before = folder.archive();
     const ProgramRun run = folder.install();
-    EXPECT_TRUE(says(run, "[错误] 补丁体积超出预留槽位") &&
-                says(run, "已有另一个版本的汉化补丁写入的内容，而它的备份文件不在旁边"))
+    const std::uint32_t refused = PAYLOADS[0].name_hash;
+    EXPECT_TRUE(says(run, text_of([&] { messages::print_slot_size_unknown(refused); })))
         << run.output;
-    EXPECT_FALSE(says(run, fresh_backup) || says(run, "请获取与当前游戏版本对应")) << run.output;
+    EXPECT_FALSE(says(run, fresh_backup()) ||
+                 says(run, text_of([&] { messages::print_payload_too_large(refused); })))
+        << run.output;
     EXPECT_TRUE(folder.archive() == before);
 }
 
@@ -252,8 +304,10 @@ void install_onto_a_full_disk(const Folder& folder) {
     ASSERT_NE(creation, operations.end());
     const ProgramRun run = test_support::run_with_fault_plan(
         program, folder.path(""), "fail:" + std::to_string(creation->number) + ":disk_full");
-    EXPECT_TRUE(test_support::exception_report(run)) << run.output;
-    EXPECT_FALSE(says(run, moved_aside)) << run.output;
+    const auto report = test_support::exception_report(run);
+    ASSERT_TRUE(report) << run.output;
+    EXPECT_EQ(report->advice, messages::advice_for(Remedy::free_disk_space, creation->file));
+    EXPECT_FALSE(says(run, moved_aside(kept_pair(1)))) << run.output;
 }
 
 // `installed` as an installation cut off after the first 24 bytes of its header write leaves it.
@@ -338,20 +392,34 @@ LargeInstall install_into_a_large_front(const Folder& folder) {
 // ---- Slot backups and kept names -------------------------------------------------------------
 
 // The slot backup at `file` with its last slot record dropped, or one for entry 1002 added: every
-// CRC valid, only the count wrong.
-void miscount_slots(const Folder& folder, const fs::path& file, bool one_too_many) {
+// CRC valid, only the count wrong. Returns the entry whose record is lacking or added.
+std::uint32_t miscount_slots(const Folder& folder, const fs::path& file, bool one_too_many) {
     SlotBackup backup = parse_slot_backup(read_file(file));
+    std::uint32_t miscounted = 1002;
     if (one_too_many) {
         const BuiltArchive built = build_archive(version_1());
         const std::uint64_t start = built.files.back().content_pos;
         const Bytes archive = folder.archive();
-        backup.slots.push_back({1002, start,
+        backup.slots.push_back({miscounted, start,
                                 Bytes(archive.begin() + static_cast<std::ptrdiff_t>(start),
                                       archive.begin() + static_cast<std::ptrdiff_t>(start + 64))});
     } else {
+        miscounted = backup.slots.back().name_hash;
         backup.slots.pop_back();
     }
     write_file(file, serialise_slot_backup(backup));
+    return miscounted;
+}
+
+// What the slot backup `bytes`, damaged, is refused for: the detail a refusal carries.
+std::string why_unreadable(const Bytes& bytes) {
+    try {
+        parse_slot_backup(bytes);
+    } catch (const DataError& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "the damaged slot backup reads whole";
+    return {};
 }
 
 // ---- The table ---------------------------------------------------------------------------------
@@ -366,51 +434,30 @@ struct Outcome {
         cannot_tell,
         nothing_known_without_backups,
     } kind = Kind::refused;
-    Bytes archive;        // restored: what it gives back
-    BackupFault fault{};  // refused: why
+    Bytes archive;            // restored: what it gives back
+    BackupProblem problem{};  // refused, cannot tell: why
 };
 
 Outcome restores_to(Bytes archive) {
     return {Outcome::Kind::restored, std::move(archive)};
 }
-Outcome refuses(BackupFault fault) {
-    return {Outcome::Kind::refused, {}, fault};
+Outcome refuses(BackupProblem problem) {
+    return {Outcome::Kind::refused, {}, std::move(problem)};
 }
 Outcome finds_nothing_to_restore(Bytes original) {
     return {Outcome::Kind::nothing_to_restore, std::move(original)};
 }
-const Outcome cannot_tell{Outcome::Kind::cannot_tell, {}};
+Outcome cannot_tell(BackupProblem problem) {
+    return {Outcome::Kind::cannot_tell, {}, std::move(problem)};
+}
 const Outcome knows_nothing_without_backups{Outcome::Kind::nothing_known_without_backups, {}};
 
-// What the refusal's error line says for each fault.
-std::string refusal_line(BackupFault fault) {
-    switch (fault) {
-        case BackupFault::missing:
-            return "[错误] 未找到备份文件";
-        case BackupFault::not_a_file:
-            return "[错误] 备份文件的位置上不是文件";
-        case BackupFault::damaged:
-            return "[错误] 备份文件已损坏或不完整";
-        case BackupFault::damaged_or_apart:
-            return "不是同一次备份生成的";
-        case BackupFault::archive_too_short:
-            return "短于备份的文件头和索引";
-        case BackupFault::slots_differ:
-            return "的槽位与备份记录的位置或长度不同";
-        case BackupFault::archive_differs:
-            return "的字节既不是原版内容，也不是汉化补丁写入的内容";
-        case BackupFault::front_mixed:
-            return "原版内容与汉化补丁写入的内容交错出现";
-    }
-    return "?";
-}
-
 // An earlier installer's backups of the clean archive, the front part then damaged by `damage`:
-// the restore cannot tell, and the installer sets the pair aside, each saying `fault` of the
-// front part.
+// the restore cannot tell, and the installer sets the pair aside, each saying `problem` of the
+// front part, a fault of the backup files that says nothing of the game.
 Outcome front_backup_damaged_then_installed(const Folder& folder,
                                             const std::function<void(Bytes&)>& damage,
-                                            const std::string& fault) {
+                                            const BackupProblem& problem) {
     const Bytes original = build_archive(version_1()).bytes;
     folder.put_archive(original);
     folder.take_backups_as_an_earlier_installer_did();
@@ -418,17 +465,11 @@ Outcome front_backup_damaged_then_installed(const Folder& folder,
     damage(front);
     write_file(folder.path(front_name), front);
     const ProgramRun restore = folder.restore();
-    EXPECT_TRUE(says(restore, cannot_tell_line + "：旁边的备份文件中的 " + front_name + fault +
-                                  "，而数据文件中没有"))
+    EXPECT_TRUE(says(restore, text_of([&] { messages::print_cannot_tell(problem); })))
         << restore.output;
-    // A damaged backup says nothing of the game.
-    EXPECT_FALSE(says(restore, "游戏可能在安装汉化补丁之后更新过")) << restore.output;
     EXPECT_TRUE(folder.archive() == original);
     const ProgramRun run = folder.install();
-    EXPECT_TRUE(says(run, "[提示] 原有的备份文件中的 " + front_name + fault +
-                              "，无法用于还原当前的游戏数据文件；已改名保留为 " + front_name +
-                              ".old、" + slots_name + ".old，") &&
-                says(run, installed))
+    EXPECT_TRUE(says(run, moved_aside(kept_pair(1), problem)) && says(run, installed()))
         << run.output;
     return restores_to(original);
 }
@@ -442,7 +483,7 @@ Outcome roll_back_past_a_folder(const Folder& folder, const std::string& taken) 
     const Bytes patched_copy = folder.archive();
     folder.put_archive(build_archive(update_of_sizes()).bytes);
     const ProgramRun run = folder.install();
-    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+    EXPECT_TRUE(says(run, moved_aside(kept_pair(2))) && says(run, installed())) << run.output;
     EXPECT_TRUE(fs::is_directory(folder.path(taken)));
     EXPECT_TRUE(fs::is_empty(folder.path(taken)));
     EXPECT_TRUE(fs::is_regular_file(folder.path(front_name + ".old2")) &&
@@ -463,8 +504,7 @@ Bytes keep_the_describing_pair_past_a_gap(const Folder& folder) {
     const Bytes patched_copy = folder.archive();
     folder.put_archive(build_archive(update_of_a_key()).bytes);
     const ProgramRun run = folder.install();
-    EXPECT_TRUE(says(run, moved_aside + front_name + ".old2") && says(run, installed))
-        << run.output;
+    EXPECT_TRUE(says(run, moved_aside(kept_pair(2))) && says(run, installed())) << run.output;
     fs::remove(folder.path(front_name + ".old"));
     fs::remove(folder.path(slots_name + ".old"));
     folder.put_archive(patched_copy);
@@ -489,20 +529,20 @@ TEST_P(Histories, EndInAnExactRestoreOrInOneThatWritesNothing) {
     const ProgramRun run = folder.restore_by_release(GetParam().restored_by);
     EXPECT_EQ(run.exit_status, 0);
     // Whatever the history, a success is only ever said of the original.
-    EXPECT_TRUE(!says(run, restored) || expected.kind == Outcome::Kind::restored) << run.output;
-    EXPECT_TRUE(!says(run, nothing_to_restore) ||
+    EXPECT_TRUE(!says(run, restored()) || expected.kind == Outcome::Kind::restored) << run.output;
+    EXPECT_TRUE(!says(run, nothing_to_restore()) ||
                 expected.kind == Outcome::Kind::nothing_to_restore)
         << run.output;
     std::string outcome;
     switch (expected.kind) {
         case Outcome::Kind::restored:
-            EXPECT_TRUE(says(run, restored)) << run.output;
+            EXPECT_TRUE(says(run, restored())) << run.output;
             EXPECT_TRUE(folder.archive() == expected.archive)
                 << "the archive is not the pre-install one";
             outcome = "restored the pre-install bytes exactly";
             break;
         case Outcome::Kind::nothing_to_restore:
-            EXPECT_TRUE(says(run, nothing_to_restore)) << run.output;
+            EXPECT_TRUE(says(run, nothing_to_restore())) << run.output;
             EXPECT_TRUE(folder.archive() == before) << "a restore with nothing to do wrote";
             EXPECT_TRUE(before == expected.archive) << "nothing to restore, said of no original";
             outcome = "nothing to restore, nothing written";
@@ -510,20 +550,26 @@ TEST_P(Histories, EndInAnExactRestoreOrInOneThatWritesNothing) {
         case Outcome::Kind::cannot_tell:
         case Outcome::Kind::nothing_known_without_backups: {
             const bool tells = expected.kind == Outcome::Kind::cannot_tell;
-            EXPECT_TRUE(says(run, tells ? cannot_tell_line : nothing_known_line)) << run.output;
+            // Release `restored_by` knows the releases up to its own.
+            const std::string said =
+                tells ? text_of([&] { messages::print_cannot_tell(expected.problem); })
+                      : text_of([&] {
+                            messages::print_nothing_to_restore_without_backups(
+                                GetParam().restored_by);
+                        });
+            EXPECT_TRUE(says(run, said)) << run.output;
             EXPECT_TRUE(folder.archive() == before) << "a restore that cannot tell wrote";
             outcome = tells ? "cannot tell what the archive holds, nothing written"
                             : "no backups and nothing known in the archive, nothing written";
             break;
         }
         case Outcome::Kind::refused: {
-            EXPECT_FALSE(says(run, restored)) << run.output;
-            EXPECT_TRUE(says(run, refusal_line(expected.fault)) && says(run, "[提示] "))
-                << run.output;
+            const std::string refusal =
+                text_of([&] { messages::print_restore_refused(expected.problem); });
+            EXPECT_FALSE(says(run, restored())) << run.output;
+            EXPECT_TRUE(says(run, refusal)) << run.output;
             EXPECT_TRUE(folder.archive() == before) << "a refused restore wrote to the archive";
-            const std::size_t start = run.output.find("[错误] ");
-            outcome = "refused, nothing written: " +
-                      run.output.substr(start, run.output.find('\n', start) - start);
+            outcome = "refused, nothing written: " + refusal.substr(0, refusal.find('\n'));
             break;
         }
     }
@@ -559,8 +605,9 @@ INSTANTIATE_TEST_SUITE_P(
                     const Bytes front = read_file(folder.path(front_name));
                     folder.put_archive(cut_in_its_header_write(original, folder.archive()));
                     const ProgramRun run = folder.install();
-                    EXPECT_TRUE(says(run, installed)) << run.output;
-                    EXPECT_FALSE(says(run, no_backup) || says(run, moved_aside)) << run.output;
+                    EXPECT_TRUE(says(run, installed())) << run.output;
+                    EXPECT_FALSE(says(run, fresh_backup()) || says_no_backup_possible(run))
+                        << run.output;
                     EXPECT_TRUE(read_file(folder.path(front_name)) == front);
                     return restores_to(original);
                 }},
@@ -569,7 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
                     const Bytes original = build_archive(version_1()).bytes;
                     folder.put_archive(original);
                     install_as_usual(folder);
-                    EXPECT_TRUE(says(folder.restore(), restored));
+                    EXPECT_TRUE(says(folder.restore(), restored()));
                     return finds_nothing_to_restore(original);
                 }},
         // Three releases, backups deleted or partly kept: no program claims what it cannot see.
@@ -577,23 +624,22 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const Folder& folder) -> Outcome {
                     install_then_delete(folder, 1, {front_name, slots_name});
                     const ProgramRun run = folder.install_release(3);
-                    EXPECT_TRUE(says(run, installed) && says(run, no_backup) &&
-                                says(run, "汉化补丁（第 1 版）"))
+                    EXPECT_TRUE(says(run, installed()) && says(run, no_backup({.release = 1})))
                         << run.output;
-                    EXPECT_FALSE(says(run, fresh_backup)) << run.output;
-                    return refuses(BackupFault::missing);
+                    EXPECT_FALSE(says(run, fresh_backup())) << run.output;
+                    return refuses(missing(front_name));
                 },
                 3},
         History{"BackupsDeletedThenALaterReleasesRestore",
                 [](const Folder& folder) -> Outcome {
                     install_then_delete(folder, 1, {front_name, slots_name});
-                    return refuses(BackupFault::missing);
+                    return refuses(missing(front_name));
                 },
                 3},
         History{"SecondReleaseBackupsDeletedThenTheFirstReleasesRestore",
                 [](const Folder& folder) -> Outcome {
                     install_then_delete(folder, 2, {front_name, slots_name});
-                    return refuses(BackupFault::missing);
+                    return refuses(missing(front_name));
                 }},
         History{"LaterReleaseBackupsDeletedThenAnEarlierReleasesRestore",
                 [](const Folder& folder) -> Outcome {
@@ -608,7 +654,7 @@ INSTANTIATE_TEST_SUITE_P(
                     const BuiltArchive original = build_archive(version_1());
                     folder.put_archive(
                         spliced(original.bytes, folder.archive(), original.data_pos));
-                    return refuses(BackupFault::missing);
+                    return refuses(missing(front_name));
                 },
                 3},
         History{"SecondReleaseCutOffBeforeItsIndexBackupsDeletedThenTheThirdRelease",
@@ -618,9 +664,12 @@ INSTANTIATE_TEST_SUITE_P(
                     folder.put_archive(
                         spliced(original.bytes, folder.archive(), original.data_pos));
                     const ProgramRun run = folder.install_release(3);
-                    EXPECT_TRUE(says(run, installed) && says(run, no_backup)) << run.output;
-                    EXPECT_FALSE(says(run, fresh_backup)) << run.output;
-                    return refuses(BackupFault::missing);
+                    EXPECT_TRUE(
+                        says(run, installed()) &&
+                        says(run, no_backup({.release = std::nullopt, .recorded_content = true})))
+                        << run.output;
+                    EXPECT_FALSE(says(run, fresh_backup())) << run.output;
+                    return refuses(missing(front_name));
                 },
                 3},
         // A restore of the second release cut off after its slots: the original's, under the
@@ -631,16 +680,18 @@ INSTANTIATE_TEST_SUITE_P(
                     const BuiltArchive original = build_archive(version_1());
                     folder.put_archive(
                         spliced(folder.archive(), original.bytes, original.data_pos));
-                    return refuses(BackupFault::missing);
+                    return refuses(missing(front_name));
                 },
                 3},
         History{"OnlyTheFrontBackupKeptThenALaterRelease",
                 [](const Folder& folder) -> Outcome {
                     install_then_delete(folder, 1, {slots_name});
                     const ProgramRun run = folder.install_release(3);
-                    EXPECT_TRUE(says(run, installed) && says(run, no_backup)) << run.output;
-                    EXPECT_FALSE(says(run, fresh_backup) || says(run, moved_aside)) << run.output;
-                    return refuses(BackupFault::missing);
+                    EXPECT_TRUE(says(run, installed()) && says(run, no_backup({.release = 1})))
+                        << run.output;
+                    // No pair taken, so none moved aside.
+                    EXPECT_FALSE(says(run, fresh_backup())) << run.output;
+                    return refuses(missing(slots_name));
                 },
                 3},
         // The earlier release knows nothing of the later one's contents; the front part kept
@@ -649,20 +700,20 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const Folder& folder) -> Outcome {
                     install_then_delete(folder, 3, {slots_name});
                     expect_refused_for_unknown_slot_size(folder);
-                    return refuses(BackupFault::missing);
+                    return refuses(missing(slots_name));
                 }},
         History{"OnlyTheSlotBackupKeptThenAnEarlierRelease",
                 [](const Folder& folder) -> Outcome {
                     install_then_delete(folder, 3, {front_name});
                     expect_refused_for_unknown_slot_size(folder);
-                    return refuses(BackupFault::missing);
+                    return refuses(missing(front_name));
                 }},
         History{"SecondInstallRestoreCycle",
                 [](const Folder& folder) -> Outcome {
                     const Bytes original = build_archive(version_1()).bytes;
                     folder.put_archive(original);
                     install_as_usual(folder);
-                    EXPECT_TRUE(says(folder.restore(), restored));
+                    EXPECT_TRUE(says(folder.restore(), restored()));
                     install_as_usual(folder);
                     return restores_to(original);
                 }},
@@ -670,7 +721,7 @@ INSTANTIATE_TEST_SUITE_P(
         History{"RefusedRunThenMendedArchive",
                 [](const Folder& folder) -> Outcome {
                     folder.put_archive(cut_short(version_1()));
-                    EXPECT_FALSE(says(folder.install(), installed));
+                    EXPECT_FALSE(says(folder.install(), installed()));
                     EXPECT_EQ(folder.names(), std::set<std::string>{archive_name});
                     const Bytes mended = build_archive(version_1()).bytes;
                     folder.put_archive(mended);
@@ -686,7 +737,8 @@ INSTANTIATE_TEST_SUITE_P(
                     const Bytes mended = build_archive(version_1()).bytes;
                     folder.put_archive(mended);
                     const ProgramRun run = folder.install();
-                    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+                    EXPECT_TRUE(says(run, moved_aside(kept_pair(1))) && says(run, installed()))
+                        << run.output;
                     EXPECT_EQ(read_file(folder.path(slots_name + ".old")), stale_slots);
                     return restores_to(mended);
                 }},
@@ -697,43 +749,47 @@ INSTANTIATE_TEST_SUITE_P(
                     const Bytes updated = build_archive(update_of_sizes()).bytes;
                     folder.put_archive(updated);
                     const ProgramRun run = folder.install();
-                    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+                    EXPECT_TRUE(says(run, moved_aside(kept_pair(1))) && says(run, installed()))
+                        << run.output;
                     return restores_to(updated);
                 }},
         // A lone slot backup beside a new game version is set aside alone: no half-moved pair
         // is finished with it, whatever kept pairs lie beside it.
-        History{
-            "FrontBackupDeletedThenTheGameUpdated",
-            [](const Folder& folder) -> Outcome {
-                install_then_delete(folder, 1, {front_name});
-                const Bytes updated = build_archive(update_of_sizes()).bytes;
-                folder.put_archive(updated);
-                const ProgramRun run = folder.install();
-                EXPECT_TRUE(says(run, moved_aside + slots_name + ".old，") && says(run, installed))
-                    << run.output;
-                EXPECT_EQ(folder.names(), (std::set<std::string>{archive_name, front_name,
-                                                                 slots_name, slots_name + ".old"}));
-                return restores_to(updated);
-            }},
-        History{
-            "FrontBackupDeletedBesideAKeptPairThenTheGameUpdated",
-            [](const Folder& folder) -> Outcome {
-                folder.put_archive(build_archive(version_1()).bytes);
-                install_as_usual(folder);
-                folder.put_archive(build_archive(update_of_sizes()).bytes);
-                install_as_usual(folder);
-                fs::remove(folder.path(front_name));
-                const Bytes updated = build_archive(update_of_a_key()).bytes;
-                folder.put_archive(updated);
-                const ProgramRun run = folder.install();
-                EXPECT_TRUE(says(run, moved_aside + slots_name + ".old2，") && says(run, installed))
-                    << run.output;
-                EXPECT_EQ(folder.names(),
-                          (std::set<std::string>{archive_name, front_name, slots_name,
-                                                 front_name + ".old", slots_name + ".old",
-                                                 slots_name + ".old2"}));
-                return restores_to(updated);
-            }},
+        History{"FrontBackupDeletedThenTheGameUpdated",
+                [](const Folder& folder) -> Outcome {
+                    install_then_delete(folder, 1, {front_name});
+                    const Bytes updated = build_archive(update_of_sizes()).bytes;
+                    folder.put_archive(updated);
+                    const ProgramRun run = folder.install();
+                    EXPECT_TRUE(says(run, moved_aside({test_support::backup_names(1).slots},
+                                                      missing(front_name))) &&
+                                says(run, installed()))
+                        << run.output;
+                    EXPECT_EQ(folder.names(),
+                              (std::set<std::string>{archive_name, front_name, slots_name,
+                                                     slots_name + ".old"}));
+                    return restores_to(updated);
+                }},
+        History{"FrontBackupDeletedBesideAKeptPairThenTheGameUpdated",
+                [](const Folder& folder) -> Outcome {
+                    folder.put_archive(build_archive(version_1()).bytes);
+                    install_as_usual(folder);
+                    folder.put_archive(build_archive(update_of_sizes()).bytes);
+                    install_as_usual(folder);
+                    fs::remove(folder.path(front_name));
+                    const Bytes updated = build_archive(update_of_a_key()).bytes;
+                    folder.put_archive(updated);
+                    const ProgramRun run = folder.install();
+                    EXPECT_TRUE(says(run, moved_aside({test_support::backup_names(2).slots},
+                                                      missing(front_name))) &&
+                                says(run, installed()))
+                        << run.output;
+                    EXPECT_EQ(folder.names(),
+                              (std::set<std::string>{archive_name, front_name, slots_name,
+                                                     front_name + ".old", slots_name + ".old",
+                                                     slots_name + ".old2"}));
+                    return restores_to(updated);
+                }},
         History{"GameUpdateChangesOnlySlotBytes",
                 [](const Folder& folder) -> Outcome {
                     folder.put_archive(build_archive(version_1()).bytes);
@@ -741,7 +797,8 @@ INSTANTIATE_TEST_SUITE_P(
                     const Bytes updated = build_archive(update_of_slot_bytes()).bytes;
                     folder.put_archive(updated);
                     const ProgramRun run = folder.install();
-                    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+                    EXPECT_TRUE(says(run, moved_aside(kept_pair(1))) && says(run, installed()))
+                        << run.output;
                     return restores_to(updated);
                 }},
         History{"GameUpdateChangesAKey",
@@ -759,7 +816,7 @@ INSTANTIATE_TEST_SUITE_P(
                     folder.put_archive(build_archive(version_1()).bytes);
                     install_as_usual(folder);
                     folder.put_archive(build_archive(update_of_sizes()).bytes);
-                    return cannot_tell;
+                    return cannot_tell(of_another_archive);
                 }},
         History{"FrontBackupAloneBesideACleanArchive",
                 [](const Folder& folder) -> Outcome {
@@ -771,7 +828,10 @@ INSTANTIATE_TEST_SUITE_P(
                     const Bytes original = build_archive(version_1()).bytes;
                     folder.put_archive(original);
                     const ProgramRun run = folder.install();
-                    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+                    EXPECT_TRUE(says(run, moved_aside({test_support::backup_names(1).front},
+                                                      missing(slots_name))) &&
+                                says(run, installed()))
+                        << run.output;
                     return restores_to(original);
                 }},
         History{"FolderNamedLikeTheFrontBackup",
@@ -790,9 +850,10 @@ INSTANTIATE_TEST_SUITE_P(
                     install_as_usual(folder);
                     fs::remove(folder.path(front_name));
                     const ProgramRun run = folder.install();
-                    EXPECT_TRUE(says(run, no_backup) && says(run, installed)) << run.output;
+                    EXPECT_TRUE(says(run, no_backup({.release = 1})) && says(run, installed(0)))
+                        << run.output;
                     EXPECT_FALSE(fs::exists(folder.path(front_name)));
-                    return refuses(BackupFault::missing);
+                    return refuses(missing(front_name));
                 }},
         History{"SlotBackupDamagedAfterInstalling",
                 [](const Folder& folder) -> Outcome {
@@ -801,26 +862,31 @@ INSTANTIATE_TEST_SUITE_P(
                     Bytes slots = read_file(folder.path(slots_name));
                     slots[slots.size() / 2] ^= 0x20;
                     write_file(folder.path(slots_name), slots);
-                    return refuses(BackupFault::damaged);
+                    return refuses({.fault = BackupFault::damaged,
+                                    .file = slots_name,
+                                    .detail = why_unreadable(slots)});
                 }},
         // The slot backup recorded the front part's length and CRC-32.
         History{"CutFrontBackupOfTheCleanArchiveSetAside",
                 [](const Folder& folder) -> Outcome {
                     return front_backup_damaged_then_installed(
-                        folder, [](Bytes& front) { front.pop_back(); }, " 已损坏或不完整");
+                        folder, [](Bytes& front) { front.pop_back(); },
+                        {.fault = BackupFault::damaged, .file = front_name});
                 }},
         History{"ChangedFrontBackupOfTheCleanArchiveSetAside",
                 [](const Folder& folder) -> Outcome {
                     return front_backup_damaged_then_installed(
                         folder, [](Bytes& front) { front[front.size() / 2] ^= 0x01; },
-                        " 已损坏，或者与 " + slots_name + " 不是同一次备份生成的");
+                        {.fault = BackupFault::damaged_or_apart,
+                         .file = front_name,
+                         .partner = slots_name});
                 }},
         History{"OneSlotRunsOverAnother",
                 [](const Folder& folder) -> Outcome {
                     const Bytes original = build_archive(with_a_slot_over_another()).bytes;
                     folder.put_archive(original);
                     install_as_usual(folder);
-                    install_as_usual(folder);
+                    EXPECT_TRUE(says(folder.install(), installed(0)));
                     return restores_to(original);
                 }},
         History{"OriginalChunkAlmostLikeThePayload",
@@ -828,7 +894,8 @@ INSTANTIATE_TEST_SUITE_P(
                     const Bytes original = build_archive(with_a_chunk_like_the_payload()).bytes;
                     folder.put_archive(original);
                     const ProgramRun run = folder.install();
-                    EXPECT_TRUE(says(run, installed) && !says(run, no_backup)) << run.output;
+                    EXPECT_TRUE(says(run, installed()) && !says_no_backup_possible(run))
+                        << run.output;
                     return restores_to(original);
                 }},
         // Releases: the second one's first content is longer, its second shorter.
@@ -853,7 +920,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const Folder& folder) -> Outcome {
                     const Bytes original = build_archive(version_1()).bytes;
                     folder.put_archive(original);
-                    install_over(folder, true);
+                    install_as_usual(folder, 2);
                     install_over(folder, false);
                     install_over(folder, true);
                     install_over(folder, false);
@@ -867,7 +934,8 @@ INSTANTIATE_TEST_SUITE_P(
                     const Bytes updated = build_archive(update_of_sizes()).bytes;
                     folder.put_archive(updated);
                     const ProgramRun run = folder.install_second_release();
-                    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+                    EXPECT_TRUE(says(run, moved_aside(kept_pair(1))) && says(run, installed()))
+                        << run.output;
                     return restores_to(updated);
                 }},
         History{"RepackedUpdate",
@@ -877,7 +945,8 @@ INSTANTIATE_TEST_SUITE_P(
                     const Bytes updated = build_archive(repacked()).bytes;
                     folder.put_archive(updated);
                     const ProgramRun run = folder.install();
-                    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+                    EXPECT_TRUE(says(run, moved_aside(kept_pair(1))) && says(run, installed()))
+                        << run.output;
                     return restores_to(updated);
                 }},
         // A copy of the patched archive put back after an update was installed: the pair kept
@@ -926,7 +995,7 @@ INSTANTIATE_TEST_SUITE_P(
                     install_as_usual(folder);
                     const Bytes second_format = read_file(folder.path(slots_name));
                     test_support::rewrite_in_the_first_format(folder.path(slots_name));
-                    install_over(folder, false);
+                    install_over(folder, false, 0);
                     EXPECT_TRUE(read_file(folder.path(slots_name)) == second_format);
                     install_over(folder, true);
                     return restores_to(original);
@@ -971,9 +1040,10 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const Folder& folder) -> Outcome {
                     const LargeInstall run = install_into_a_large_front(folder);
                     Bytes changed = run.installed;
-                    changed[size_field(run.original, payload_file(3)) - 4] ^= 0x40;  // a key
+                    const std::uint64_t key = size_field(run.original, payload_file(3)) - 4;
+                    changed[key] ^= 0x40;
                     folder.put_archive(changed);
-                    return refuses(BackupFault::archive_differs);
+                    return refuses(foreign_byte(key, 0));
                 }},
         // Installed up to one piece, original in the next, installed again after: no run, cut off
         // or not, leaves that.
@@ -983,24 +1053,31 @@ INSTANTIATE_TEST_SUITE_P(
                     const std::uint64_t first =
                         size_field(run.original, payload_file(0)) - 3 * compare_piece;
                     const Bytes cut_off = spliced(run.installed, run.original.bytes, first);
-                    folder.put_archive(
-                        spliced(cut_off, run.installed, first + compare_piece + 100));
-                    return refuses(BackupFault::front_mixed);
+                    const std::uint64_t again = first + compare_piece + 100;
+                    folder.put_archive(spliced(cut_off, run.installed, again));
+                    // Named where an installed byte unlike the original's comes again.
+                    std::uint64_t turn = again;
+                    while (run.installed[turn] == run.original.bytes[turn]) {
+                        ++turn;
+                    }
+                    return refuses({.fault = BackupFault::front_mixed, .position = turn});
                 }},
         // Only the number of slot records is wrong: such a pair describes no archive.
         History{"SlotBackupWithARecordTooFew",
                 [](const Folder& folder) -> Outcome {
                     folder.put_archive(build_archive(version_1()).bytes);
                     install_as_usual(folder);
-                    miscount_slots(folder, folder.path(slots_name), false);
-                    return refuses(BackupFault::slots_differ);
+                    return refuses(
+                        {.fault = BackupFault::slots_differ,
+                         .name_hash = miscount_slots(folder, folder.path(slots_name), false)});
                 }},
         History{"SlotBackupWithARecordTooMany",
                 [](const Folder& folder) -> Outcome {
                     folder.put_archive(build_archive(version_1()).bytes);
                     install_as_usual(folder);
-                    miscount_slots(folder, folder.path(slots_name), true);
-                    return refuses(BackupFault::slots_differ);
+                    return refuses(
+                        {.fault = BackupFault::slots_differ,
+                         .name_hash = miscount_slots(folder, folder.path(slots_name), true)});
                 }},
         History{"MiscountedBackupsOfTheCleanArchiveMovedAside",
                 [](const Folder& folder) -> Outcome {
@@ -1010,7 +1087,8 @@ INSTANTIATE_TEST_SUITE_P(
                     miscount_slots(folder, folder.path(slots_name), true);
                     const Bytes miscounted = read_file(folder.path(slots_name));
                     const ProgramRun run = folder.install();
-                    EXPECT_TRUE(says(run, moved_aside) && says(run, installed)) << run.output;
+                    EXPECT_TRUE(says(run, moved_aside(kept_pair(1))) && says(run, installed()))
+                        << run.output;
                     EXPECT_TRUE(read_file(folder.path(slots_name + ".old")) == miscounted);
                     return restores_to(original);
                 }},
@@ -1034,30 +1112,35 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const Folder& folder) -> Outcome {
                     const Bytes second_version = keep_the_describing_pair_past_a_gap(folder);
                     const ProgramRun run = folder.install();
-                    EXPECT_TRUE(says(run, "之前改名保留的备份 " + front_name + ".old2") &&
-                                says(run, installed))
+                    const test_support::BackupNames kept = test_support::backup_names(2);
+                    EXPECT_TRUE(says(run, text_of([&] {
+                                         messages::print_using_kept_backups(kept.front, kept.slots);
+                                     })) &&
+                                says(run, installed(0)))
                         << run.output;
-                    EXPECT_FALSE(says(run, moved_aside) || says(run, no_backup)) << run.output;
+                    EXPECT_FALSE(says(run, fresh_backup()) || says_no_backup_possible(run))
+                        << run.output;
                     return restores_to(second_version);
                 }},
         // A move aside cut off between its two renames took ".old", below the pair kept as
         // ".old2": the next run finishes it there, so the pair stays together.
-        History{
-            "MoveAsideCutOffBelowAGapIsFinished",
-            [](const Folder& folder) -> Outcome {
-                keep_the_describing_pair_past_a_gap(folder);
-                folder.put_archive(build_archive(update_of_a_key()).bytes);
-                install_as_usual(folder);
-                const Bytes third_version = build_archive(update_of_a_key()).bytes;
-                const Bytes patched_third = folder.archive();
-                fs::rename(folder.path(front_name), folder.path(front_name + ".old"));
-                folder.put_archive(build_archive(update_of_slot_bytes()).bytes);
-                const ProgramRun run = folder.install();
-                EXPECT_TRUE(says(run, moved_aside + slots_name + ".old，") && says(run, installed))
-                    << run.output;
-                folder.put_archive(patched_third);
-                return restores_to(third_version);
-            }}),
+        History{"MoveAsideCutOffBelowAGapIsFinished",
+                [](const Folder& folder) -> Outcome {
+                    keep_the_describing_pair_past_a_gap(folder);
+                    folder.put_archive(build_archive(update_of_a_key()).bytes);
+                    install_as_usual(folder);
+                    const Bytes third_version = build_archive(update_of_a_key()).bytes;
+                    const Bytes patched_third = folder.archive();
+                    fs::rename(folder.path(front_name), folder.path(front_name + ".old"));
+                    folder.put_archive(build_archive(update_of_slot_bytes()).bytes);
+                    const ProgramRun run = folder.install();
+                    EXPECT_TRUE(says(run, moved_aside({test_support::backup_names(1).slots},
+                                                      missing(front_name))) &&
+                                says(run, installed()))
+                        << run.output;
+                    folder.put_archive(patched_third);
+                    return restores_to(third_version);
+                }}),
     [](const testing::TestParamInfo<History>& info) { return info.param.name; });
 
 // ---- A friend's pair -------------------------------------------------------------------------
@@ -1066,7 +1149,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<std::pair<std::string, Bytes>> friends_pair(int release) {
     const Folder friends;
     friends.put_archive(build_archive(version_1()).bytes);
-    EXPECT_TRUE(says(friends.install_release(release), installed));
+    install_as_usual(friends, release);
     return {{front_name, read_file(friends.path(front_name))},
             {slots_name, read_file(friends.path(slots_name))}};
 }
@@ -1076,7 +1159,7 @@ std::vector<std::pair<std::string, Bytes>> friends_pair(int release) {
 Outcome beside_a_friends_pair(const Folder& folder, int release, int friends, bool own_kept) {
     const Bytes original = build_archive(version_1()).bytes;
     folder.put_archive(original);
-    EXPECT_TRUE(says(folder.install_release(release), installed));
+    install_as_usual(folder, release);
     for (const std::string& name : {front_name, slots_name}) {
         if (own_kept) {
             fs::rename(folder.path(name), folder.path(name + ".old"));
@@ -1132,7 +1215,7 @@ struct WrittenBytesCase {
     const char* name;
     std::function<void(const Folder&)> history;  // before the traced run
     bool installs;                               // else the run restores
-    const std::string& says;
+    std::function<std::string()> says;
     bool changes;
     friend void PrintTo(const WrittenBytesCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -1148,7 +1231,7 @@ TEST_P(WrittenBytes, OnlyWhereTheArchiveChanges) {
         GetParam().installs ? test_support::installer_with_faults_program()
                             : test_support::restore_with_faults_program(),
         folder.path(""), "count");
-    EXPECT_TRUE(says(run, GetParam().says)) << run.output;
+    EXPECT_TRUE(says(run, GetParam().says())) << run.output;
     const Bytes after = folder.archive();
     EXPECT_EQ(after != before, GetParam().changes);
 
@@ -1177,21 +1260,25 @@ TEST_P(WrittenBytes, OnlyWhereTheArchiveChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     , WrittenBytes,
-    testing::Values(WrittenBytesCase{"FirstInstall", [](const Folder&) {}, true, installed, true},
-                    WrittenBytesCase{"InstallRunAgain", install_as_usual, true, installed, false},
+    testing::Values(WrittenBytesCase{"FirstInstall", [](const Folder&) {}, true,
+                                     [] { return installed(); }, true},
+                    WrittenBytesCase{"InstallRunAgain",
+                                     [](const Folder& folder) { install_as_usual(folder); }, true,
+                                     [] { return installed(0); }, false},
                     WrittenBytesCase{"InstallCutInsideItsHeaderWriteRunAgain",
                                      [](const Folder& folder) {
                                          install_as_usual(folder);
                                          folder.put_archive(cut_in_its_header_write(
                                              build_archive(version_1()).bytes, folder.archive()));
                                      },
-                                     true, installed, true},
-                    WrittenBytesCase{"RestoreAfterInstall", install_as_usual, false, restored,
-                                     true},
+                                     true, [] { return installed(); }, true},
+                    WrittenBytesCase{"RestoreAfterInstall",
+                                     [](const Folder& folder) { install_as_usual(folder); }, false,
+                                     restored, true},
                     WrittenBytesCase{"RestoreAgain",
                                      [](const Folder& folder) {
                                          install_as_usual(folder);
-                                         EXPECT_TRUE(says(folder.restore(), restored));
+                                         EXPECT_TRUE(says(folder.restore(), restored()));
                                      },
                                      false, nothing_to_restore, false}),
     [](const testing::TestParamInfo<WrittenBytesCase>& info) {

@@ -22,8 +22,10 @@
 #include "patch/game_files.h"
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
+#include "player/messages.h"
 #include "tests/support/fault_plan.h"
 #include "tests/support/fault_runs.h"
+#include "tests/support/player_text.h"
 #include "tests/support/power_cut.h"
 #include "tests/support/releases.h"
 #include "tests/support/test_files.h"
@@ -34,6 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using synthetic::BuiltArchive;
 using test_support::ProgramRun;
+using test_support::says;
+using test_support::text_of;
 using test_support::TracedOperation;
 
 const std::string archive_name(qd5::archive_name);
@@ -279,12 +283,10 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
         EXPECT_EQ(recovered, finished)
             << what << ": after the next normal run the folder holds " << names_of(recovered);
         // The backups describe the archive after every fault: no line may say otherwise.
-        EXPECT_EQ(recovery.output.find("还原程序无法用于这个数据文件"), std::string::npos)
-            << what << ":\n"
-            << recovery.output;
+        EXPECT_FALSE(test_support::says_no_backup_possible(recovery)) << what << ":\n"
+                                                                      << recovery.output;
         if (faulted.at(archive_name) != archive.bytes) {
-            EXPECT_EQ(recovery.output.find("无需还原"), std::string::npos) << what << ":\n"
-                                                                           << recovery.output;
+            EXPECT_FALSE(says(recovery, nothing_to_restore)) << what << ":\n" << recovery.output;
         }
     }
 
@@ -296,9 +298,8 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
         const ProgramRun run = test_support::run_program(
             second ? test_support::release2_restore_program() : test_support::restore_program(),
             folder(), "\n");
-        EXPECT_NE(run.output.find(was_original ? "无需还原" : "[+] 还原完成"), std::string::npos)
-            << what << ":\n"
-            << run.output;
+        EXPECT_TRUE(says(run, was_original ? nothing_to_restore : restored)) << what << ":\n"
+                                                                             << run.output;
         EXPECT_TRUE(snapshot(folder()).at(archive_name) == archive.bytes)
             << what << ": the " << (second ? "second" : "first")
             << " release's restore did not give the original back:\n"
@@ -316,6 +317,8 @@ class CrashSweep : public testing::TestWithParam<Scenario> {
     }
 
     const BuiltArchive archive = test_support::representative_archive();
+    const std::string restored = text_of(messages::print_restored);
+    const std::string nothing_to_restore = text_of(messages::print_nothing_to_restore);
     test_support::TempDir temp;
     Snapshot start;
     Snapshot finished;

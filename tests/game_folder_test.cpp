@@ -8,10 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -19,10 +17,12 @@
 
 #include "archive_tool/archive_builder.h"
 #include "os/file.h"
+#include "patch/backup_paths.h"
 #include "patch/game_files.h"
 #include "player/game_folder.h"
 #include "player/messages.h"
 #include "tests/support/backup_names.h"
+#include "tests/support/player_text.h"
 #include "tests/support/restorable_archive.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
@@ -33,29 +33,31 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ProgramRun;
 using test_support::TempDir;
+using test_support::text_of;
 
 const std::string archive_name(qd5::archive_name);
 const std::string closing = std::string("\n").append(messages::closing_prompt);
 
-std::string line(std::string_view text) {
-    return std::string(text) + "\n";
+// What a program prints first about the archive at `archive`, as it names it: the bare name in
+// the current folder, else its path in the game folder.
+std::string installer_opening(const fs::path& archive) {
+    return text_of([&] { messages::print_reading_archive(display_name(archive)); });
 }
 
-std::string banner(std::string_view title) {
-    const std::string rule(60, '=');
-    return line(rule) + line("  " + std::string(title)) + line(rule) + line("");
-}
-
-std::string folder_text(const fs::path& folder) {
-    return display_name(folder);
+// The restore program looks for the backups beside the archive first: the game folder's.
+std::string restorer_opening(const fs::path& archive) {
+    const BackupPair backups = main_backups(archive);
+    return text_of([&] {
+        messages::print_checking_backups(display_name(backups.front), display_name(backups.slots));
+        messages::print_reading_archive(display_name(archive));
+    });
 }
 
 struct ProgramCase {
     const char* name;
     fs::path (*program)();
-    const char* title;
-    // The first line after the banner when the archive is in the current folder.
-    const char* first_line_in_game_folder;
+    void (*banner)();
+    std::string (*opening)(const fs::path& archive);
     bool installs;
 };
 
@@ -67,11 +69,10 @@ fs::path restore_program() {
     return test_support::program_in_working_directory("qd5_zh_restore");
 }
 
-const ProgramCase installer{"Installer", installer_program, "《雾港谜城》手柄模式汉化补丁安装程序",
-                            "[*] 正在读取游戏数据包: qd5_data_jp.bin ...", true};
-const ProgramCase restorer{
-    "Restore", restore_program, "《雾港谜城》手柄模式汉化补丁还原程序",
-    "[*] 正在检查备份文件: qd5_data_jp.bin.head_bak、qd5_data_jp.bin.slots_bak ...", false};
+const ProgramCase installer{"Installer", installer_program, messages::print_installer_banner,
+                            installer_opening, true};
+const ProgramCase restorer{"Restore", restore_program, messages::print_restorer_banner,
+                           restorer_opening, false};
 
 // Where the program is started from, relative to the current folder and the temporary one.
 enum class Start {
@@ -115,41 +116,36 @@ class GameFolder : public testing::TestWithParam<std::tuple<ProgramCase, FolderC
     const test_support::TemporaryFolderSetting temp_setting{temp.path()};
 };
 
-std::string not_found(const fs::path& current, const fs::path& program_folder) {
-    return line("[错误] 未在当前目录下找到游戏数据文件: qd5_data_jp.bin") +
-           line("请将本程序复制到游戏根目录（包含 qd5.exe、qd5_data_jp.bin 的文件夹）下运行！") +
-           line("[提示] 已查找过的文件夹: " + folder_text(current) + "、" +
-                folder_text(program_folder) + "、" + folder_text(program_folder.parent_path()) +
-                "。请找到游戏的安装文件夹，把本程序复制到那里再运行。");
+// The archive in none of the folders searched: the current one, the program's and the one above.
+std::string not_found(const fs::path& current, const fs::path& program_folder, bool zip_viewer) {
+    ArchiveSearch search;
+    search.folders_searched = {current, program_folder, program_folder.parent_path()};
+    search.run_from_zip_viewer = zip_viewer;
+    return text_of([&] { messages::print_archive_not_found(search); });
 }
 
-// The run found the archive in `game_folder`, said so with `hint` and worked there: an
-// installation leaves its backups there, the restore program asks for them there.
+// The run found the archive in `game_folder` and said so, then worked there: an installation
+// leaves its backups there, the restore program asks for them there.
 void expect_run_in(const ProgramCase& program, const ProgramRun& run, const std::string& head,
-                   const std::string& hint, const fs::path& game_folder, const Bytes& original) {
-    const std::string found = line(hint + folder_text(game_folder));
-    EXPECT_TRUE(run.output.starts_with(head + found)) << run.output;
+                   ArchiveFolder found_in, const fs::path& game_folder, const Bytes& original) {
+    const std::string found = text_of([&] { messages::print_game_folder(game_folder, found_in); });
+    EXPECT_TRUE(run.output.starts_with(head + found + program.opening(game_folder / archive_name)))
+        << run.output;
     if (program.installs) {
-        EXPECT_NE(run.output.find("[+] 恭喜！"), std::string::npos) << run.output;
+        EXPECT_TRUE(test_support::says(run, test_support::installed())) << run.output;
         EXPECT_TRUE(fs::is_regular_file(game_folder / test_support::backup_names().front));
         EXPECT_NE(test_support::read_file(game_folder / archive_name), original);
-    } else {
-        // The backups it looks for are the game folder's.
-        EXPECT_NE(run.output.find("[*] 正在检查备份文件: " +
-                                  folder_text(game_folder / test_support::backup_names().front)),
-                  std::string::npos)
-            << run.output;
     }
 }
 
 TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
-    const std::string head = banner(program().title);
+    const std::string head = text_of(program().banner);
     switch (std::get<1>(GetParam()).start) {
         case Start::in_game_folder: {
             test_support::write_file(current.path() / archive_name, archive.bytes);
             const ProgramRun run =
                 test_support::run_program(program().program(), current.path(), "\n");
-            EXPECT_TRUE(run.output.starts_with(head + line(program().first_line_in_game_folder)))
+            EXPECT_TRUE(run.output.starts_with(head + program().opening(archive_name)))
                 << run.output;
             break;
         }
@@ -157,9 +153,8 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
             test_support::write_file(elsewhere.path() / archive_name, archive.bytes);
             const fs::path copy = copy_program_to(elsewhere.path());
             const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
-            expect_run_in(program(), run, head,
-                          "[提示] 当前目录下没有游戏数据文件，改用本程序所在的游戏文件夹: ",
-                          elsewhere.path(), archive.bytes);
+            expect_run_in(program(), run, head, ArchiveFolder::program_folder, elsewhere.path(),
+                          archive.bytes);
             EXPECT_TRUE(fs::is_empty(current.path())) << "wrote in the current folder";
             break;
         }
@@ -167,9 +162,7 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
             test_support::write_file(elsewhere.path() / archive_name, archive.bytes);
             const fs::path copy = copy_program_to(elsewhere.path() / "qd5_zh_patch-1.0.0-win64");
             const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
-            expect_run_in(program(), run, head,
-                          "[提示] 当前目录和本程序所在的文件夹中都没有游戏数据文件，改用上一级的游"
-                          "戏文件夹: ",
+            expect_run_in(program(), run, head, ArchiveFolder::above_program_folder,
                           elsewhere.path(), archive.bytes);
             EXPECT_TRUE(fs::is_empty(current.path())) << "wrote in the current folder";
             EXPECT_EQ(std::distance(fs::directory_iterator(copy.parent_path()), {}), 1)
@@ -181,14 +174,15 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
             const fs::path below = elsewhere.path() / "downloads" / "qd5_zh_patch-1.0.0-win64";
             const fs::path copy = copy_program_to(below);
             const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
-            EXPECT_EQ(run.output, head + not_found(current.path(), below) + closing);
+            EXPECT_EQ(run.output, head + not_found(current.path(), below, false) + closing);
             EXPECT_EQ(test_support::read_file(elsewhere.path() / archive_name), archive.bytes);
             break;
         }
         case Start::nowhere_near: {
             const fs::path copy = copy_program_to(elsewhere.path());
             const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
-            EXPECT_EQ(run.output, head + not_found(current.path(), elsewhere.path()) + closing);
+            EXPECT_EQ(run.output,
+                      head + not_found(current.path(), elsewhere.path(), false) + closing);
             break;
         }
         case Start::from_plain_folder_in_temp: {
@@ -196,7 +190,7 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
             const fs::path unpacked = temp.path() / "qd5_zh_patch-1.0.0-linux";
             const fs::path copy = copy_program_to(unpacked);
             const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
-            EXPECT_EQ(run.output, head + not_found(current.path(), unpacked) + closing);
+            EXPECT_EQ(run.output, head + not_found(current.path(), unpacked, false) + closing);
             break;
         }
         case Start::in_game_folder_without_archive:
@@ -214,14 +208,10 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
             const fs::path copy = copy_program_to(below ? game / "qd5_zh_patch-1.0.0-win64" : game);
             const ProgramRun run =
                 test_support::run_program(copy, below ? current.path() : game, "\n");
-            EXPECT_EQ(
-                run.output,
-                head +
-                    line("[错误] 游戏文件夹 " + folder_text(game) +
-                         " 中有 qd5.exe，却没有游戏数据文件 qd5_data_jp.bin：数据文件不见了。") +
-                    line("[提示] 请通过游戏平台验证游戏文件的完整性，找回数据文件后重新运行本"
-                         "程序。") +
-                    closing);
+            ArchiveSearch search;
+            search.game_folder_without_archive = game;
+            EXPECT_EQ(run.output,
+                      head + text_of([&] { messages::print_archive_not_found(search); }) + closing);
             break;
         }
         case Start::beside_a_broken_link: {
@@ -233,14 +223,10 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
             }
             const fs::path copy = copy_program_to(elsewhere.path());
             const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
+            ArchiveSearch search;
+            search.broken_link = BrokenArchiveLink{current.path() / archive_name, target};
             EXPECT_EQ(run.output,
-                      head +
-                          line("[错误] 游戏数据文件 " + folder_text(current.path() / archive_name) +
-                               " 是一个链接，但它指向的 " + folder_text(target) +
-                               " 并不存在：数据文件不见了。") +
-                          line("[提示] 请把数据文件放回 " + folder_text(target) +
-                               "，或通过游戏平台验证游戏文件的完整性，然后重新运行本程序。") +
-                          closing);
+                      head + text_of([&] { messages::print_archive_not_found(search); }) + closing);
             break;
         }
         case Start::from_zip_viewer: {
@@ -248,12 +234,7 @@ TEST_P(GameFolder, IsFoundOrTheSearchIsExplained) {
                 temp.path() / "Temp1_qd5_zh_patch-1.0.0-win64.zip" / "qd5_zh_patch-1.0.0-win64";
             const fs::path copy = copy_program_to(extracted);
             const ProgramRun run = test_support::run_program(copy, current.path(), "\n");
-            EXPECT_EQ(
-                run.output,
-                head + not_found(current.path(), extracted) +
-                    line("[提示] 本程序是在压缩包里直接打开的，只被解压到了临时文件夹中。请先把"
-                         "压缩包中的全部文件解压出来，再把本程序复制到游戏根目录运行。") +
-                    closing);
+            EXPECT_EQ(run.output, head + not_found(current.path(), extracted, true) + closing);
             break;
         }
     }

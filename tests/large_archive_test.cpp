@@ -136,10 +136,7 @@ TEST_F(LargeArchive, IsInstalledAtItsTruePositions) {
     const test_support::ProgramRun run =
         test_support::run_program(test_support::installer_program(), temp.path(), "\n");
     EXPECT_EQ(run.exit_status, 0);
-    ASSERT_NE(
-        run.output.find(test_support::text_of(test_support::print_whole_installation_summary)),
-        std::string::npos)
-        << run.output << run.errors;
+    ASSERT_TRUE(test_support::says(run, test_support::installed())) << run.output << run.errors;
 
     File file = File::open_existing(archive());
     EXPECT_EQ(file.size(), original_size);

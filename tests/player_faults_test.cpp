@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,9 +17,12 @@
 #include "archive_tool/archive_builder.h"
 #include "os/file.h"
 #include "patch/game_files.h"
+#include "player/messages.h"
+#include "player/remedy.h"
 #include "tests/support/backup_names.h"
 #include "tests/support/fault_runs.h"
 #include "tests/support/file_conditions.h"
+#include "tests/support/player_text.h"
 #include "tests/support/test_bytes.h"
 #include "tests/support/test_files.h"
 
@@ -26,26 +30,20 @@ namespace qd5 {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::installed;
 using test_support::ProgramRun;
+using test_support::says;
+using test_support::text_of;
 using test_support::TracedOperation;
 
 const std::string archive_name(qd5::archive_name);
-
-// A backup that cannot be written: the archive is not touched yet, and the player is told so.
-constexpr std::string_view disk_full_advice =
-    "磁盘空间不足。游戏数据文件没有被修改。请清理出一些空间后重新运行本程序。";
-constexpr std::string_view access_denied_advice = "没有权限修改游戏数据文件 qd5_data_jp.bin。";
-constexpr std::string_view in_use_advice =
-    "游戏数据文件 qd5_data_jp.bin 正被其他程序占用（游戏可能正在运行）。请关闭游戏及其启动器后重新"
-    "运行本程序。";
 const std::string stale_backup_name = test_support::backup_names().front;
 
-// A file of ours that another program holds: not the game, so closing the game would not help.
-std::string held_backup_advice(const std::string& file) {
-    return "文件 " + file +
-           " 正被其他程序占用。请关闭占用它的程序（例如杀毒软件或云同步软件）后重新运行本程序。";
+// The advice for a failure concerning `file`, named as the programs name it: by its bare name in
+// the game folder they run in.
+std::string advice(Remedy remedy, const std::string& file = archive_name) {
+    return messages::advice_for(remedy, file);
 }
-constexpr std::string_view device_advice = "读写磁盘时发生硬件错误。";
 
 class PlayerFaults : public testing::Test {
   protected:
@@ -87,11 +85,13 @@ class PlayerFaults : public testing::Test {
         return test_support::run_program(test_support::installer_program(), temp.path(), "\n");
     }
 
-    void expect_advice(const ProgramRun& run, std::string_view advice) const {
+    // The installer's run ended in the report of an unexpected error with `expected` advice.
+    void expect_advice(const ProgramRun& run, const std::string& expected) const {
         EXPECT_EQ(run.exit_status, 0);
         const auto report = test_support::exception_report(run);
         ASSERT_TRUE(report) << run.output;
-        EXPECT_NE(report->find(advice), std::string::npos) << *report;
+        EXPECT_EQ(report->activity, messages::installing);
+        EXPECT_EQ(report->advice, expected);
         EXPECT_EQ(test_support::read_file(archive()), original.bytes) << "the archive changed";
     }
 
@@ -99,18 +99,18 @@ class PlayerFaults : public testing::Test {
     test_support::TempDir temp;
 };
 
-struct BackupFault {
+// A fault the plan brings about, and the advice the player must be given for it.
+struct InjectedFault {
     const char* kind;  // as the fault plan names it
     std::string advice;
 };
 
-// A folder that refuses a new name is not a read-only file: the advice names the folder, or the
-// file that exists.
+// A folder that refuses a new name is not a read-only file: the advice names the folder (the
+// file's full path tells which), or the file that exists.
 std::string access_denied_advice_for(const TracedOperation& operation, const fs::path& folder) {
     return operation.operation == "write"
-               ? "没有权限修改文件 " + operation.file + "。游戏数据文件没有被修改。"
-               : "没有权限在游戏文件夹 " + display_name(folder) +
-                     " 中新建或改名文件：这个文件夹不允许写入。游戏数据文件没有被修改。";
+               ? advice(Remedy::get_permission, operation.file)
+               : messages::advice_for(Remedy::get_folder_permission, folder / operation.file);
 }
 
 // Every create and write of a backup, failed as a full disk and as a folder without write
@@ -125,10 +125,11 @@ TEST_F(PlayerFaults, BackupThatCannotBeWrittenStopsBeforeTheArchiveIsTouched) {
             continue;
         }
         ++backup_operations;
-        for (const BackupFault& fault :
-             {BackupFault{"disk_full", std::string(disk_full_advice)},
-              BackupFault{"access_denied", access_denied_advice_for(operation, temp.path())},
-              BackupFault{"in_use", held_backup_advice(operation.file)}}) {
+        // The advice names the backup, not the game's data file, which is not touched yet.
+        for (const InjectedFault& fault :
+             {InjectedFault{"disk_full", advice(Remedy::free_disk_space, operation.file)},
+              InjectedFault{"access_denied", access_denied_advice_for(operation, temp.path())},
+              InjectedFault{"in_use", advice(Remedy::close_the_holder, operation.file)}}) {
             SCOPED_TRACE(std::string(fault.kind) + " at operation " +
                          std::to_string(operation.number) + " (" + operation.operation + " " +
                          operation.file + ")");
@@ -162,9 +163,9 @@ TEST_F(PlayerFaults, BackupThatCannotBeMovedAsideIsNamed) {
             continue;
         }
         ++renames;
-        for (const BackupFault& fault :
-             {BackupFault{"access_denied", access_denied_advice_for(operation, temp.path())},
-              BackupFault{"in_use", held_backup_advice(operation.file)}}) {
+        for (const InjectedFault& fault :
+             {InjectedFault{"access_denied", access_denied_advice_for(operation, temp.path())},
+              InjectedFault{"in_use", advice(Remedy::close_the_holder, operation.file)}}) {
             SCOPED_TRACE(std::string(fault.kind) + " at operation " +
                          std::to_string(operation.number) + " (rename " + operation.file + ")");
             reset_folder();
@@ -183,7 +184,7 @@ TEST_F(PlayerFaults, BackupThatCannotBeMovedAsideIsNamed) {
     test_support::write_file(stale, older);
     {
         const test_support::FileHolder antivirus(stale);
-        expect_advice(run_installer(), held_backup_advice(stale_backup_name));
+        expect_advice(run_installer(), advice(Remedy::close_the_holder, stale_backup_name));
     }
     EXPECT_EQ(test_support::read_file(stale), older);
 #endif
@@ -238,7 +239,7 @@ TEST_F(PlayerFaultsWithOlderPair, ACleanupStepThatFailsStopsNoneOfTheOthers) {
     const ProgramRun run = test_support::run_with_fault_plan(
         temp.path(),
         "fail:" + std::to_string(write) + "," + std::to_string(first_step) + ":disk_full");
-    expect_advice(run, disk_full_advice);
+    expect_advice(run, advice(Remedy::free_disk_space, front_name + ".tmp"));
     EXPECT_EQ(backup_files(), as_found);
 }
 
@@ -257,7 +258,7 @@ TEST_F(PlayerFaultsWithOlderPair, AMoveAsideThatFailsReportsItsOwnFailure) {
     SetUp();
     const ProgramRun run = test_support::run_with_fault_plan(
         temp.path(), "fail:" + std::to_string(move) + "," + std::to_string(move_back) + ":in_use");
-    expect_advice(run, held_backup_advice(slots_name));
+    expect_advice(run, advice(Remedy::close_the_holder, slots_name));
     std::map<std::string, Bytes> expected = as_found;
     expected[test_support::backup_names(1).front] = expected.at(front_name);
     expected.erase(front_name);
@@ -267,7 +268,7 @@ TEST_F(PlayerFaultsWithOlderPair, AMoveAsideThatFailsReportsItsOwnFailure) {
 TEST_F(PlayerFaults, ArchiveHeldOpenByTheGameIsReported) {
 #ifdef _WIN32
     const test_support::FileHolder game(archive());
-    expect_advice(run_installer(), in_use_advice);
+    expect_advice(run_installer(), advice(Remedy::close_the_holder));
     EXPECT_EQ(names(), std::set<std::string>{archive_name});
 #else
     GTEST_SKIP() << "POSIX has no mandatory locks: a file held open by another program can be "
@@ -280,15 +281,13 @@ TEST_F(PlayerFaults, ArchiveHeldOpenByTheGameIsReported) {
 // on POSIX, which only our programs take, so the advice names the other run.
 TEST_F(PlayerFaults, ArchiveHeldByAnotherRunOfOursIsReported) {
 #ifdef _WIN32
-    const std::string_view advice = in_use_advice;
+    const std::string held = advice(Remedy::close_the_holder);
 #else
-    const std::string_view advice =
-        "游戏数据文件 qd5_data_jp.bin 正被另一个正在运行的汉化补丁安装程序或还原程序使用。请等它运"
-        "行完毕并关闭它的窗口后，再重新运行本程序。";
+    const std::string held = advice(Remedy::wait_for_our_other_run);
 #endif
     {
         const File first_run = File::open_existing(archive());
-        expect_advice(run_installer(), advice);
+        expect_advice(run_installer(), held);
         EXPECT_EQ(names(), std::set<std::string>{archive_name});
     }
     // The restore program, on an installed archive it has to write.
@@ -299,7 +298,8 @@ TEST_F(PlayerFaults, ArchiveHeldByAnotherRunOfOursIsReported) {
         test_support::run_program(test_support::restore_program(), temp.path(), "\n");
     const auto report = test_support::exception_report(run);
     ASSERT_TRUE(report) << run.output;
-    EXPECT_NE(report->find(advice), std::string::npos) << *report;
+    EXPECT_EQ(report->activity, messages::restoring);
+    EXPECT_EQ(report->advice, held);
     EXPECT_EQ(folder_files(), installed);
 }
 
@@ -325,8 +325,9 @@ TEST_F(PlayerFaults, RestoreOnADiskThatDoesNotKeepItsWritesIsNeverASuccess) {
             "corrupt:" + std::to_string(operation.number));
         const auto report = test_support::exception_report(run);
         ASSERT_TRUE(report) << run.output;
-        EXPECT_NE(report->find(device_advice), std::string::npos) << *report;
-        EXPECT_EQ(run.output.find("还原完成"), std::string::npos) << run.output;
+        EXPECT_EQ(report->activity, messages::restoring);
+        EXPECT_EQ(report->advice, advice(Remedy::check_the_disk));
+        EXPECT_FALSE(says(run, text_of(messages::print_restored))) << run.output;
 
         // Every write lands, one with a byte changed: the original with one byte wrong, which
         // holds nothing of the patch and is not the original either, or which cannot be read as
@@ -334,12 +335,13 @@ TEST_F(PlayerFaults, RestoreOnADiskThatDoesNotKeepItsWritesIsNeverASuccess) {
         const Bytes left = test_support::read_file(archive());
         const ProgramRun again =
             test_support::run_program(test_support::restore_program(), temp.path(), "\n");
-        const bool refused =
-            again.output.find("[错误] 无法判断游戏数据文件中现在是什么内容") != std::string::npos ||
-            again.output.find("[错误] 游戏数据文件已损坏或不完整") != std::string::npos;
+        // A foreign byte: the line names no position or entry.
+        const BackupProblem foreign{.fault = BackupFault::archive_differs};
+        const bool refused = says(again, text_of([&] { messages::print_cannot_tell(foreign); })) ||
+                             says(again, text_of(messages::print_archive_damaged));
         EXPECT_TRUE(refused) << again.output;
-        EXPECT_EQ(again.output.find("无需还原"), std::string::npos) << again.output;
-        EXPECT_EQ(again.output.find("还原完成"), std::string::npos) << again.output;
+        EXPECT_FALSE(says(again, text_of(messages::print_nothing_to_restore))) << again.output;
+        EXPECT_FALSE(says(again, text_of(messages::print_restored))) << again.output;
         EXPECT_EQ(test_support::read_file(archive()), left);
     }
     // Each of the four slots, the header, then the index behind it.
@@ -359,7 +361,7 @@ TEST_F(PlayerFaults, ReadOnlyArchiveIsReported) {
                   "open " + archive_name);
     }
     fs::permissions(archive(), fs::perms::owner_write, fs::perm_options::add);
-    expect_advice(run, access_denied_advice);
+    expect_advice(run, advice(Remedy::get_permission));
     EXPECT_EQ(names(), std::set<std::string>{archive_name});
 }
 
@@ -371,24 +373,28 @@ TEST_F(PlayerFaults, OnlyARunThatWritesNeedsTheRightToWrite) {
         const char* name;
         int runs_before;  // 0: the archive as built; 1: installed; 2: installed, then restored
         bool restore;     // which program runs without the right to write
-        std::string says;
+        // What it says, having written nothing; nullopt: it reports that it may not write.
+        std::optional<std::string> says;
     };
     const std::vector<Case> cases = {
-        {"installed, installer", 1, false, "本次无需写入，数据文件没有被修改。"},
-        {"restored, restore", 2, true, "无需还原。数据文件没有被修改。"},
-        {"never installed, restore", 0, true, "[*] 没有找到备份文件"},
-        {"installed, restore", 1, true, std::string(access_denied_advice)},
+        {"installed, installer", 1, false, installed(0)},
+        {"restored, restore", 2, true, text_of(messages::print_nothing_to_restore)},
+        // This build's restore program knows its own release only.
+        {"never installed, restore", 0, true,
+         text_of([] { messages::print_nothing_to_restore_without_backups(1); })},
+        {"installed, restore", 1, true, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_folder();
         if (c.runs_before >= 1) {
-            ASSERT_NE(run_installer().output.find("[+] 恭喜！"), std::string::npos);
+            const ProgramRun installing = run_installer();
+            ASSERT_TRUE(says(installing, installed())) << installing.output;
         }
         if (c.runs_before >= 2) {
-            const ProgramRun restored =
+            const ProgramRun restoring =
                 test_support::run_program(test_support::restore_program(), temp.path(), "\n");
-            ASSERT_NE(restored.output.find("还原完成"), std::string::npos) << restored.output;
+            ASSERT_TRUE(says(restoring, text_of(messages::print_restored))) << restoring.output;
         }
         const std::map<std::string, Bytes> before = folder_files();
 
@@ -400,9 +406,15 @@ TEST_F(PlayerFaults, OnlyARunThatWritesNeedsTheRightToWrite) {
         ASSERT_FALSE(operations.empty());
         EXPECT_EQ(operations.front().operation + " " + operations.front().file,
                   "open " + archive_name);
-        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
-        const bool refused = c.says == access_denied_advice;
-        EXPECT_EQ(test_support::exception_report(run).has_value(), refused) << run.output;
+        const auto report = test_support::exception_report(run);
+        if (c.says) {
+            EXPECT_TRUE(says(run, *c.says)) << run.output;
+            EXPECT_FALSE(report) << run.output;
+        } else {
+            ASSERT_TRUE(report) << run.output;
+            EXPECT_EQ(report->activity, messages::restoring);
+            EXPECT_EQ(report->advice, advice(Remedy::get_permission));
+        }
         EXPECT_EQ(folder_files(), before);
     }
 }

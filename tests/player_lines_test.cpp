@@ -21,6 +21,7 @@
 #include "player/messages.h"
 #include "player/remedy.h"
 #include "tests/support/backup_names.h"
+#include "tests/support/player_text.h"
 #include "tests/support/printed.h"
 #include "tests/support/test_files.h"
 
@@ -299,6 +300,58 @@ TEST(PlayerLines, UnexpectedErrorsOfNoKindOfOurs) {
     }
 }
 
+// Where the archive was looked for: nowhere found, with the folders searched in their order; a
+// game folder without it; a link to nothing; found beside the program or one folder above it.
+TEST(PlayerLines, WhereTheArchiveWasLookedFor) {
+    const fs::path game = fs::path("games") / "qd5";
+    const fs::path program_folder = game / "qd5_zh_patch-1.0.0-win64";
+    const fs::path current = "desktop";
+    ArchiveSearch nowhere;
+    nowhere.folders_searched = {current, program_folder, game};
+    ArchiveSearch from_zip_viewer = nowhere;
+    from_zip_viewer.run_from_zip_viewer = true;
+    ArchiveSearch without_archive;
+    without_archive.game_folder_without_archive = game;
+    const fs::path link = current / std::string(archive_name);
+    const fs::path target = game / "moved" / std::string(archive_name);
+    ArchiveSearch broken_link;
+    broken_link.broken_link = BrokenArchiveLink{link, target};
+
+    const std::string not_found =
+        "[错误] 未在当前目录下找到游戏数据文件: qd5_data_jp.bin\n"
+        "请将本程序复制到游戏根目录（包含 qd5.exe、qd5_data_jp.bin 的文件夹）下运行！\n"
+        "[提示] 已查找过的文件夹: " +
+        display_name(current) + "、" + display_name(program_folder) + "、" + display_name(game) +
+        "。请找到游戏的安装文件夹，把本程序复制到那里再运行。\n";
+    const std::vector<LineCase> cases = {
+        {"nowhere", [&] { messages::print_archive_not_found(nowhere); }, not_found},
+        {"nowhere, from a zip viewer", [&] { messages::print_archive_not_found(from_zip_viewer); },
+         not_found +
+             "[提示] 本程序是在压缩包里直接打开的，只被解压到了临时文件夹中。请先把压缩包中的全部文"
+             "件解压出来，再把本程序复制到游戏根目录运行。\n"},
+        {"a game folder without it", [&] { messages::print_archive_not_found(without_archive); },
+         "[错误] 游戏文件夹 " + display_name(game) +
+             " 中有 qd5.exe，却没有游戏数据文件 qd5_data_jp.bin：数据文件不见了。\n[提示] "
+             "请通过游戏平台验证游戏文件的完整性，找回数据文件后重新运行本程序。\n"},
+        {"a link to nothing", [&] { messages::print_archive_not_found(broken_link); },
+         "[错误] 游戏数据文件 " + display_name(link) + " 是一个链接，但它指向的 " +
+             display_name(target) + " 并不存在：数据文件不见了。\n[提示] 请把数据文件放回 " +
+             display_name(target) + "，或通过游戏平台验证游戏文件的完整性，然后重新运行本程序。\n"},
+        {"beside the program",
+         [&] { messages::print_game_folder(game, ArchiveFolder::program_folder); },
+         "[提示] 当前目录下没有游戏数据文件，改用本程序所在的游戏文件夹: " + display_name(game) +
+             "\n"},
+        {"one folder above it",
+         [&] { messages::print_game_folder(game, ArchiveFolder::above_program_folder); },
+         "[提示] 当前目录和本程序所在的文件夹中都没有游戏数据文件，改用上一级的游戏文件夹: " +
+             display_name(game) + "\n"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(output_of(c.print), c.expected);
+    }
+}
+
 // ---- What a run says on its way: the tests of the programs' runs take these from player/ ----
 
 // Both programs: the banners, the archive looked for and read, their answers to --help and
@@ -326,21 +379,6 @@ TEST(PlayerLines, BothProgramsOnTheirWay) {
         {"reading", [&] { messages::print_reading_archive(archive); },
          "[*] 正在读取游戏数据包: qd5_data_jp.bin ...\n"},
         {"no archive here", [&] { messages::print_archive_missing(archive); }, missing},
-        {"no archive in any folder searched",
-         [] {
-             ArchiveSearch search;
-             search.folders_searched = {"/games/a", "/games/b"};
-             messages::print_archive_not_found(search);
-         },
-         missing +
-             "[提示] 已查找过的文件夹: /games/a、/games/b。请找到游戏的安装文件夹，把本程序复制到那"
-             "里再运行。\n"},
-        {"the game folder beside the program",
-         [] {
-             messages::print_game_folder(fs::path(u8"/games/雾港谜城"),
-                                         ArchiveFolder::program_folder);
-         },
-         "[提示] 当前目录下没有游戏数据文件，改用本程序所在的游戏文件夹: /games/雾港谜城\n"},
         {"the installer's version", [] { messages::print_version(PlayerProgram::installer); },
          installer_version},
         {"the restore program's version", [] { messages::print_version(PlayerProgram::restorer); },
@@ -497,6 +535,19 @@ TEST(PlayerLines, RestoreOnItsWay) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(output_of(c.print), c.expected);
     }
+}
+
+// A lone backup moved aside is named alone.
+TEST(PlayerLines, ALoneBackupMovedAsideIsNamedAlone) {
+    const std::string printed = output_of([] {
+        messages::print_backups_moved_aside({.fault = BackupFault::missing, .file = front},
+                                            {slots + ".old"});
+    });
+    EXPECT_EQ(printed,
+              "[提示] 原有的备份文件不成对（缺少 " + front +
+                  "），无法用于还原当前的游戏数据文件；已改名保留为 " + slots +
+                  ".old，并为当前的数据文件生成了新的备份。还原时使用与数据文件相符的那一"
+                  "对备份；确定不会再把数据文件换回旧的副本后，可以删除这些 .old 文件。\n");
 }
 
 }  // namespace

@@ -105,9 +105,7 @@ class Restore : public testing::Test {
         write_file(path(archive_name), original);
         const ProgramRun run = test_support::run_program(installer(), folder.path(), "\n");
         EXPECT_EQ(run.exit_status, 0);
-        EXPECT_NE(run.output.find(text_of(test_support::print_whole_installation_summary)),
-                  std::string::npos)
-            << run.output;
+        EXPECT_TRUE(test_support::says(run, test_support::installed())) << run.output;
         return original;
     }
 

@@ -1,12 +1,15 @@
 #include "tests/support/fault_runs.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 
+#include "patch/patch_evidence.h"
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
 #include "player/messages.h"
+#include "tests/support/player_text.h"
 #include "tests/support/releases.h"
 #include "tests/support/test_bytes.h"
 
@@ -15,9 +18,66 @@ namespace qd5::test_support {
 namespace {
 
 constexpr std::string_view trace_prefix = "[fault seam] ";
-constexpr std::string_view report_prefix = "[异常] ";
-constexpr std::string_view report_marker = "过程中发生错误: ";
 const std::string closing = std::string("\n\n").append(messages::closing_prompt);
+
+// The report line's own text around its three fields, its line break included.
+struct ReportFrame {
+    std::string opening;
+    std::string before_advice;
+    std::string before_details;
+    std::string ending;
+};
+
+// Taken from the message itself: fields of characters no message holds mark where each goes.
+ReportFrame report_frame() {
+    const std::string line =
+        text_of([] { messages::print_exception_report("\x01", "\x02", "\x03"); });
+    const std::size_t activity = line.find('\x01');
+    const std::size_t advice = line.find('\x02');
+    const std::size_t details = line.find('\x03');
+    if (details == std::string::npos || !(activity < advice && advice < details)) {
+        throw std::runtime_error("the exception report no longer holds its three fields in order");
+    }
+    return {line.substr(0, activity), line.substr(activity + 1, advice - activity - 1),
+            line.substr(advice + 1, details - advice - 1), line.substr(details + 1)};
+}
+
+std::optional<ExceptionReport> parse_report(std::string_view line, const ReportFrame& frame) {
+    if (!line.starts_with(frame.opening) || !line.ends_with(frame.ending)) {
+        return std::nullopt;
+    }
+    const std::size_t activity = frame.opening.size();
+    const std::size_t before_advice = line.find(frame.before_advice, activity);
+    if (before_advice == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t advice = before_advice + frame.before_advice.size();
+    const std::size_t before_details = line.find(frame.before_details, advice);
+    const std::size_t ending = line.size() - frame.ending.size();
+    if (before_details == std::string_view::npos ||
+        before_details + frame.before_details.size() > ending) {
+        return std::nullopt;
+    }
+    const std::size_t details = before_details + frame.before_details.size();
+    return ExceptionReport{std::string(line.substr(activity, before_advice - activity)),
+                           std::string(line.substr(advice, before_details - advice)),
+                           std::string(line.substr(details, ending - details))};
+}
+
+// Every text print_no_backup_possible may print: for each release's contents, for contents a slot
+// backup recorded, for sizes an unpaired front-part backup shows changed.
+std::vector<std::string> no_backup_lines() {
+    std::vector<PatchEvidence> shown = {{.release = std::nullopt, .recorded_content = true},
+                                        {.release = std::nullopt, .sizes_changed = true}};
+    for (int release = 1; release <= release_count; ++release) {
+        shown.push_back({.release = release});
+    }
+    std::vector<std::string> lines;
+    for (const PatchEvidence& evidence : shown) {
+        lines.push_back(text_of([&] { messages::print_no_backup_possible(evidence); }));
+    }
+    return lines;
+}
 
 synthetic::FileRecipe entry(std::uint32_t hash, std::uint32_t key, std::size_t content_size,
                             std::size_t spare) {
@@ -94,22 +154,35 @@ std::vector<TracedOperation> traced_operations(const ProgramRun& run) {
     return operations;
 }
 
-std::optional<std::string> exception_report(const ProgramRun& run) {
+std::optional<ExceptionReport> exception_report(const ProgramRun& run) {
     if (!run.output.ends_with(closing)) {
         return std::nullopt;
     }
-    std::optional<std::string> report;
-    std::istringstream lines(run.output);
-    std::string text;
-    while (std::getline(lines, text)) {
-        if (text.starts_with(report_prefix) && text.find(report_marker) != std::string::npos) {
-            if (report) {
-                return std::nullopt;
-            }
-            report = text;
+    static const ReportFrame frame = report_frame();
+    std::optional<ExceptionReport> report;
+    const std::string_view output = run.output;
+    for (std::size_t start = 0; start < output.size();) {
+        const std::size_t end = output.find('\n', start);
+        const std::size_t next = end == std::string_view::npos ? output.size() : end + 1;
+        const std::string_view line = output.substr(start, next - start);
+        start = next;
+        if (!line.starts_with(frame.opening)) {
+            continue;
+        }
+        if (report) {
+            return std::nullopt;
+        }
+        report = parse_report(line, frame);
+        if (!report) {
+            return std::nullopt;
         }
     }
     return report;
+}
+
+bool says_no_backup_possible(const ProgramRun& run) {
+    static const std::vector<std::string> lines = no_backup_lines();
+    return std::ranges::any_of(lines, [&](const std::string& said) { return says(run, said); });
 }
 
 synthetic::BuiltArchive representative_archive() {

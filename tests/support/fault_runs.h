@@ -40,9 +40,20 @@ ProgramRun run_with_fault_plan(const std::filesystem::path& folder, const std::s
 
 std::vector<TracedOperation> traced_operations(const ProgramRun& run);
 
-// The exception report line ("[异常] ...过程中发生错误: ..."), when the output holds exactly one
-// and ends with the empty line and the prompt.
-std::optional<std::string> exception_report(const ProgramRun& run);
+// A run's report of an unexpected error (messages::print_exception_report), by its fields.
+struct ExceptionReport {
+    std::string activity;  // messages::installing or messages::restoring
+    std::string advice;
+    std::string details;  // the error's own text, for a maintainer
+};
+
+// The run's report of an unexpected error, when its output holds exactly one and ends with the
+// empty line and the prompt.
+std::optional<ExceptionReport> exception_report(const ProgramRun& run);
+
+// Whether the run said that it takes no backup of an archive that holds a patch already
+// (messages::print_no_backup_possible), whatever the archive showed.
+bool says_no_backup_possible(const ProgramRun& run);
 
 // An archive with everything a fault could mangle: the four payload entries with slots larger
 // than their payloads among other entries, a gap before the index, a tail after it, non-zero

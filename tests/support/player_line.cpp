@@ -19,7 +19,7 @@
 int main(int argc, char** argv) {
     using namespace qd5;
     const std::map<std::string_view, std::function<void()>> lines = {
-        {"installed", test_support::print_whole_installation_summary},
+        {"installed", [] { test_support::print_installation_summary(); }},
         {"restored", [] { messages::print_restored(); }},
         {"game-folder",
          [] { messages::print_game_folder(program_folder(), ArchiveFolder::program_folder); }},
