@@ -19,6 +19,7 @@
 #include "lua_chunk/code_like.h"
 #include "lua_chunk/constant_uses.h"
 #include "lua_chunk/format_directives.h"
+#include "lua_chunk/instructions.h"
 #include "lua_chunk/string_catalogue.h"
 #include "lua_chunk/string_places.h"
 #include "tests/support/lua_corpus.h"
@@ -573,7 +574,8 @@ TEST(LuaStrings, TranslatingAProtectedStringIsRefusedWithItsReason) {
                          translated_entry(std::nullopt, "idle", "空闲"),
                          translated_entry(std::nullopt, "^(%S+)", "^(%s+)"),
                          translated_entry(std::nullopt, "game.utils", "游戏.工具"),
-                         translated_entry(std::nullopt, "Start", "开始")};
+                         translated_entry(std::nullopt, "Start", "开始"),
+                         translated_entry(std::nullopt, "night", "")};  // left as it is
     const std::string message = refusal_of(catalogue_fixture(true), catalogue);
     EXPECT_NE(message.find("4 entries translate strings that must stay as they are"),
               std::string::npos)
@@ -583,6 +585,17 @@ TEST(LuaStrings, TranslatingAProtectedStringIsRefusedWithItsReason) {
         EXPECT_NE(message.find(reason), std::string::npos) << reason << " in " << message;
     }
     EXPECT_EQ(message.find("\"Start\""), std::string::npos) << message;
+    EXPECT_EQ(message.find("\"night\""), std::string::npos) << message;
+
+    // A global's name the script also compares with: both reasons.
+    Chunk bound_twice;
+    bound_twice.main.constants.emplace_back(std::string("mode"));
+    bound_twice.main.code = {instruction::op_getglobal,  // R0 = the global "mode"
+                             instruction::op_eq | instruction::rk_constant_bit << 23};
+    PoCatalogue mode;
+    mode.entries = {translated_entry(std::nullopt, "mode", "模式")};
+    const std::string both = refusal_of(bound_twice, mode);
+    EXPECT_NE(both.find("\"mode\"): global name, compared value"), std::string::npos) << both;
 }
 
 TEST(LuaStrings, TranslationsWhoseDirectivesDifferAreRefusedNamingTheEntry) {
@@ -691,6 +704,10 @@ TEST(LuaStrings, RefusalsSayWhyAnEntryDoesNotMatch) {
          {translated_entry("greeting", "Hello, %s!", "你好，%s！"), repeated},
          "1 entries repeat an earlier entry of the catalogue (remove one; msguniq finds them):\n"
          "  line 20 (msgctxt \"greeting\", msgid \"Hello, %s!\") repeats line 10"},
+        {"two kinds at once, each on its own lines",
+         {translated_entry(std::nullopt, "Two\nlines", "两行"),
+          translated_entry("greeting", "Hello, %s!", "你好，%s！"), repeated},
+         "names no string of the chunk\n1 entries repeat an earlier entry"},
     };
     for (const Case& test : cases) {
         PoCatalogue catalogue;
@@ -965,6 +982,18 @@ TEST(LuaStrings, OfEquallySimilarTextsTheFirstIsOfferedThoughALaterOneIsCompared
     EXPECT_EQ(fresh.entries[1].translation, "开始游戏X");
 }
 
+TEST(LuaStrings, ALaterTextMoreAlikeThanTheOneComparedFirstIsOffered) {
+    // The first holds only the new text's characters, so its cheap bound is the highest and it is
+    // compared first; the later one is more alike all the same.
+    const Chunk chunk = chunk_loading({"Start the game"});
+    PoCatalogue previous;
+    previous.entries = {translated_entry(std::nullopt, "Start the gmae", "开始游戏"),
+                        translated_entry(std::nullopt, "Start the game!", "开始游戏！")};
+    PoCatalogue fresh = string_catalogue(chunk, {"test", "2024-01-01 00:00+0000"});
+    carry_over(fresh, chunk, previous, {});
+    EXPECT_EQ(fresh.entries[1].previous_id, "Start the game!");
+}
+
 TEST(LuaStrings, ASimilarTextIsOfferedOnlyToAnEntryLeftEmpty) {
     // A new file name (code-like, filled in as itself) and a text, each like an old one; the file
     // name translated under another key path too, and in another catalogue of the team.
@@ -1039,6 +1068,10 @@ TEST(LuaStrings, ACatalogueBackFromCsvIsToldByItsShape) {
     }
     PoCatalogue catalogue = string_catalogue(chunk, {"moved_v2", "2024-01-01 00:00+0000"});
     EXPECT_FALSE(apply_translations(chunk, catalogue).from_csv);
+    for (const char* other : {"extracted from moved_v2.lua", "moved_v2.csv"}) {
+        catalogue.entries[0].extracted_comments.emplace_back(other);
+        EXPECT_FALSE(apply_translations(chunk, catalogue).from_csv) << other;
+    }
     catalogue.entries[0].extracted_comments.emplace_back("extracted from moved_v2.csv");
     EXPECT_TRUE(apply_translations(chunk, catalogue).from_csv);
 }

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "po/carry_over.h"
 #include "po/charset.h"
 #include "po/po.h"
 #include "po/similarity.h"
@@ -269,6 +270,28 @@ TEST(Po, SimilarityIsMsgmergesRatioOverCharacters) {
         // The cheap bound never rules out what the full comparison would find.
         EXPECT_GE(similarity_bound(a, b), similarity(test.a, test.b)) << test.a << " / " << test.b;
     }
+}
+
+// Each entry still empty is offered a left-over translation of its text before any is offered
+// twice; once they are used up, the text's first translation.
+TEST(Po, LeftOverTranslationsOfATextAreOfferedBeforeItsFirst) {
+    const auto entry = [](const char* context, const char* translation) {
+        PoEntry made;
+        made.context = context;
+        made.id = "Hi";
+        made.translation = translation;
+        return made;
+    };
+    PoCatalogue previous;
+    previous.entries = {entry("a", "甲"), entry("x", "乙")};
+    PoCatalogue fresh;
+    fresh.entries = {entry("a", ""), entry("b", ""), entry("c", "")};
+    carry_over(fresh, previous, {},
+               {.renamed = {}, .why_left = [](std::string_view) { return LeftOver::vanished; }});
+    EXPECT_EQ(fresh.entries[1].translation, "乙");
+    EXPECT_EQ(fresh.entries[1].previous_context, "x");
+    EXPECT_EQ(fresh.entries[2].translation, "甲");
+    EXPECT_EQ(fresh.entries[2].previous_context, "a");
 }
 
 }  // namespace
