@@ -110,13 +110,16 @@ bool install_patch(const std::filesystem::path& target_file) {
     check_block_sizes(index.layout());
     const std::vector<Replacement>& replacements = payload_replacements();
     const std::vector<std::optional<FoundEntry>> found = index.find(name_hashes(replacements));
+    // The backups beside the archive are looked at once: the judgement, the evidence and the
+    // backup step all take this look.
+    const BackupsBeside beside = look_beside(target_file);
     // A slot holds what the game's own index gave it, whatever an earlier release recorded since.
     const DescribingPair backups =
-        find_describing_pair(archive, &front, target_file, replacements, release_history());
+        find_describing_pair(archive, &front, beside, replacements, release_history());
     // Without a pair that describes the archive, only the archive itself can tell what it holds.
     const PatchEvidence evidence =
         backups.judgement.problem
-            ? examine_archive(archive, front, target_file, replacements, release_history())
+            ? examine_archive(archive, front, beside, replacements, release_history())
             : PatchEvidence{};
     const ReplacementPlan plan = plan_replacements(
         header, backups.judgement.problem ? found : backups.judgement.original_entries,
@@ -144,7 +147,7 @@ bool install_patch(const std::filesystem::path& target_file) {
             rows, [](const PayloadRow& row) { return row.outcome == PayloadOutcome::written; })) {
         archive.require_writable();
     }
-    keep_original_backed_up(archive, target_file, front, found, plan, backups, evidence);
+    keep_original_backed_up(archive, beside, front, found, plan, backups, evidence);
     // Only what differs is written, and a run that finds its work done flushes nothing. The slots
     // are on the disk before the header can be: a power cut never leaves an installed header over
     // slots that still hold the original, which the judgement takes for a foreign change.

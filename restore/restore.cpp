@@ -14,6 +14,7 @@
 #include "os/piece_reader.h"
 #include "patch/backup_judgement.h"
 #include "patch/backup_paths.h"
+#include "patch/backups_beside.h"
 #include "patch/patch_evidence.h"
 #include "patch/payloads.h"
 #include "patch/release_history.h"
@@ -125,7 +126,7 @@ std::optional<ArchiveFront> read_own_front(File& archive) {
 }
 
 // No pair of backups describes the archive: says only what the archive itself shows.
-void report_without_describing_pair(File& archive, const fs::path& target_file,
+void report_without_describing_pair(File& archive, const BackupsBeside& beside,
                                     const BackupProblem& problem) {
     const std::optional<ArchiveFront> front = read_own_front(archive);
     if (!front) {
@@ -133,12 +134,12 @@ void report_without_describing_pair(File& archive, const fs::path& target_file,
         return;
     }
     const PatchEvidence evidence =
-        examine_archive(archive, *front, target_file, payload_replacements(), release_history());
+        examine_archive(archive, *front, beside, payload_replacements(), release_history());
     if (!evidence.archive_whole) {
         messages::print_archive_damaged();
     } else if (evidence.shows_patch() || evidence.recorded_size) {
         messages::print_restore_refused(problem);
-    } else if (!any_backup_beside(target_file)) {
+    } else if (!beside.any()) {
         messages::print_nothing_to_restore_without_backups(latest_release(release_history()));
     } else {
         messages::print_cannot_tell(problem);
@@ -157,11 +158,14 @@ bool restore_archive(const fs::path& target_file) {
     messages::print_checking_backups(display_name(main.front), display_name(main.slots));
     messages::print_reading_archive(name);
     File archive = File::open_for_update(target_file);
-    const DescribingPair backups = find_describing_pair(archive, nullptr, target_file,
-                                                        payload_replacements(), release_history());
+    // The backups beside the archive are looked at once: the judgement and the evidence take this
+    // look.
+    const BackupsBeside beside = look_beside(target_file);
+    const DescribingPair backups =
+        find_describing_pair(archive, nullptr, beside, payload_replacements(), release_history());
     const BackupJudgement& judgement = backups.judgement;
     if (judgement.problem) {
-        report_without_describing_pair(archive, target_file, *judgement.problem);
+        report_without_describing_pair(archive, beside, *judgement.problem);
         return false;
     }
     if (backups.pair.front != main.front) {
