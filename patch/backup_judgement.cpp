@@ -177,6 +177,7 @@ void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
     judgement.original_entries.assign(original_entries.begin(), original_entries.end());
     judgement.archive_is_original = !problem && !front.differs && !slots_now.differs;
     judgement.unrecorded.assign(model.unrecorded().begin(), model.unrecorded().end());
+    judgement.front_differences = std::move(front.differences);
 }
 
 // Judges with the archive's front part held by the caller, or read here when `held` is null.

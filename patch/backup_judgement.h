@@ -27,6 +27,7 @@
 #include "patch/backup_paths.h"
 #include "patch/backup_problem.h"
 #include "patch/backups_beside.h"
+#include "patch/front_walk.h"
 #include "patch/release_history.h"
 #include "patch/replacement.h"
 #include "patch/slot_backup.h"
@@ -44,6 +45,9 @@ struct BackupJudgement {
     // Bodies of the release history that the archive's slots hold and the slot backup does not
     // record (a friend's pair of another release), as stored: to be recorded before a write.
     std::vector<SavedSlot> unrecorded;
+    // Where the archive's front part is not the original's, the original's bytes there as stored,
+    // in order of position: what a restore writes back there.
+    std::vector<OriginalStretch> front_differences;
 };
 
 // `pair` is the look at a pair of backups; `replacements` are the program's own contents: they

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "archive/crypt.h"
 #include "base/byte_compare.h"
 
 namespace qd5 {
@@ -31,6 +32,7 @@ void FrontWalk::see(std::span<const std::uint8_t> now, std::span<const std::uint
         }
         for (; at < std::min(end, field->position + 8) && !problem_; ++at) {
             const auto offset = static_cast<std::size_t>(at - start);
+            note_differences(now.subspan(offset, 1), was.subspan(offset, 1), at);
             see_byte(now[offset] == was[offset],
                      InstallationModel::may_hold(*field, at, now[offset]), at);
         }
@@ -45,6 +47,9 @@ void FrontWalk::see_plain(std::span<const std::uint8_t> now, std::span<const std
     // Most pieces are wholly the original or wholly as rebuilt: one run of one kind, which starts
     // where the two first differ.
     const bool whole_original = same_bytes(now, was);
+    if (!whole_original) {
+        note_differences(now, was, start);
+    }
     if (whole_original || same_bytes(now, rebuilt_)) {
         const std::size_t first = first_difference(was, rebuilt_);
         if (first < was.size()) {
@@ -64,6 +69,21 @@ void FrontWalk::see_byte(bool original, bool installed, std::uint64_t position) 
         problem_ = foreign_byte(position, 0);
     } else if (original != installed) {
         enter(original ? Run::original : Run::installed, position);
+    }
+}
+
+void FrontWalk::note_differences(std::span<const std::uint8_t> now,
+                                 std::span<const std::uint8_t> was, std::uint64_t start) {
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i] == was[i]) {
+            continue;
+        }
+        const std::uint64_t position = start + i;
+        if (differences_.empty() ||
+            differences_.back().position + differences_.back().bytes.size() != position) {
+            differences_.push_back({position, {}});
+        }
+        differences_.back().bytes.push_back(was[i]);
     }
 }
 
@@ -125,8 +145,21 @@ FrontComparison compare_front(File& archive, const ArchiveFront* held, File& fro
     };
     const std::uint32_t crc =
         stream_front(front_file, backup.header, now ? SeeFrontPiece(see) : SeeFrontPiece{});
-    return {walk.problem(), walk.differs(),
-            walk.installed_after_header() ? std::nullopt : walk.installed_in_header(), crc};
+    FrontComparison comparison{
+        walk.problem(), walk.differs(),
+        walk.installed_after_header() ? std::nullopt : walk.installed_in_header(), crc,
+        walk.differences()};
+    // The walk saw the region unscrambled; a restore writes it as stored.
+    const std::uint64_t region = backup.header.dir_names_pos;
+    for (OriginalStretch& stretch : comparison.differences) {
+        const std::uint64_t from = std::max(stretch.position, region);
+        if (from < stretch.position + stretch.bytes.size()) {
+            crypt_in_place(
+                std::span(stretch.bytes).subspan(static_cast<std::size_t>(from - stretch.position)),
+                mwk_key, from);
+        }
+    }
+    return comparison;
 }
 
 }  // namespace qd5

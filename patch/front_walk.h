@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "archive/archive_front.h"
 #include "base/bytes.h"
@@ -18,6 +19,12 @@
 #include "patch/installation_model.h"
 
 namespace qd5 {
+
+// Bytes of the original where the archive holds others, from `position` on.
+struct OriginalStretch {
+    std::uint64_t position = 0;
+    Bytes bytes;
+};
 
 enum class WalkState {
     no_run_yet,               // every byte so far is both the original's and installed
@@ -44,6 +51,9 @@ class FrontWalk {
     // is one: an installation writes its header only after every slot.
     std::optional<std::uint64_t> installed_in_header() const { return installed_in_header_; }
     bool installed_after_header() const { return installed_after_header_; }
+    // Where the bytes seen are not the original's, the original's bytes there, as seen, in order
+    // of position: a restore writes these and nothing else.
+    const std::vector<OriginalStretch>& differences() const { return differences_; }
 
   private:
     enum class Run { original, installed };
@@ -52,6 +62,8 @@ class FrontWalk {
     void see_plain(std::span<const std::uint8_t> now, std::span<const std::uint8_t> was,
                    std::uint64_t start);
     void see_byte(bool original, bool installed, std::uint64_t position);
+    void note_differences(std::span<const std::uint8_t> now, std::span<const std::uint8_t> was,
+                          std::uint64_t start);
     // The one place where the state changes.
     void enter(Run run, std::uint64_t position);
 
@@ -60,6 +72,7 @@ class FrontWalk {
     std::optional<BackupProblem> problem_;
     std::optional<std::uint64_t> installed_in_header_;
     bool installed_after_header_ = false;
+    std::vector<OriginalStretch> differences_;
     Bytes rebuilt_;
 };
 
@@ -73,6 +86,8 @@ struct FrontComparison {
     // header byte that does.
     std::optional<std::uint64_t> installed_header_alone;
     std::uint32_t backup_crc = 0;  // of the whole front-part backup
+    // Where the archive's front part is not the original's, the original's bytes there as stored.
+    std::vector<OriginalStretch> differences;
 };
 FrontComparison compare_front(File& archive, const ArchiveFront* held, File& front_file,
                               const BackupFront& backup, const InstallationModel& model);

@@ -1,13 +1,18 @@
-// Each program looks at the backups beside the archive once a run: the judgement, the evidence
-// and the backup step work from that one look, so no two of them can see different folders.
+// What a run looks at and reads once: each program looks at the backups beside the archive once,
+// and the judgement, the evidence and the backup step work from that one look, so no two of them
+// can see different folders; a restore reads the archive's front part once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 
+#include "archive/header.h"
 #include "archive_tool/archive_builder.h"
 #include "installer/install.h"
 #include "os/file.h"
@@ -86,6 +91,49 @@ TEST(BackupsLook, EachRunLooksAtEveryBackupNameOnce) {
             EXPECT_EQ(count, 1) << c.name << ": " << name;
         }
     }
+}
+
+// The bytes of [position, position + size) before `end`.
+std::uint64_t bytes_before(std::uint64_t end, std::uint64_t position, std::uint64_t size) {
+    return position < end ? std::min(size, end - position) : 0;
+}
+
+// The judgement, the write-back and the read-back work on the front part as the run first read it:
+// beyond that read and the header's fields before it, only what was written is read back.
+TEST(RestoreReads, TheArchivesFrontPartOnceAndThenWhatItWrote) {
+    const test_support::TempDir dir;
+    const fs::path archive = dir.path() / archive_name;
+    const synthetic::BuiltArchive built =
+        synthetic::build_archive(test_support::restorable_recipe());
+    write_file(archive, built.bytes);
+    looks_during([&] { install_patch(archive); });
+
+    std::uint64_t read = 0;
+    std::uint64_t written = 0;
+    FileHook counting;
+    counting.before = [&](const FileEvent& event) {
+        if (event.operation == FileOperation::read && event.path == archive) {
+            read += bytes_before(built.data_pos, event.position, event.size);
+        }
+    };
+    counting.instead_of_write = [&](const FileEvent& event, std::span<const std::uint8_t> data,
+                                    const WriteThrough&) {
+        if (event.path == archive) {
+            written += bytes_before(built.data_pos, event.position, data.size());
+        }
+        return false;
+    };
+    install_file_hook(std::move(counting));
+    testing::internal::CaptureStdout();
+    const bool restored = restore_archive(archive);
+    testing::internal::GetCapturedStdout();
+    install_file_hook({});
+
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(test_support::read_file(archive), built.bytes);
+    EXPECT_GT(written, 0u);
+    EXPECT_GE(read, built.data_pos + written);
+    EXPECT_LE(read, built.data_pos + header_size + written);
 }
 
 }  // namespace
