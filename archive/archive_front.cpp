@@ -4,7 +4,6 @@
 #include <string>
 
 #include "archive/crypt.h"
-#include "base/byte_compare.h"
 #include "base/errors.h"
 #include "os/changed_bytes.h"
 
@@ -85,11 +84,12 @@ bool write_index(File& archive, ArchiveFront&& front, std::span<const SizeChange
     bool wrote = false;
     for (std::size_t start = 0; start < region.size(); start += rebuild_piece_size) {
         const auto now = region.subspan(start, std::min(rebuild_piece_size, region.size() - start));
-        rebuilt.assign(now.begin(), now.end());
-        rebuild_window(rebuilt, start, layout, sizes);
-        if (same_bytes(rebuilt, now)) {
+        // A run that finds the index rebuilt already copies nothing to see that.
+        if (!rebuild_changes(now, start, layout, sizes)) {
             continue;
         }
+        rebuilt.assign(now.begin(), now.end());
+        rebuild_window(rebuilt, start, layout, sizes);
         // Scrambled alike, the two differ where they did: only those bytes are written.
         crypt_in_place(rebuilt, mwk_key, region_position + start);
         crypt_in_place(now, mwk_key, region_position + start);

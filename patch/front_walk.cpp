@@ -42,14 +42,19 @@ void FrontWalk::see(std::span<const std::uint8_t> now, std::span<const std::uint
 
 void FrontWalk::see_plain(std::span<const std::uint8_t> now, std::span<const std::uint8_t> was,
                           std::uint64_t start) {
+    const bool whole_original = same_bytes(now, was);
+    // A piece that is the original, and that an installation's rebuild leaves as it is, holds no
+    // run: nothing is copied to see that.
+    if (whole_original && !model_.rebuild_changes(start, was)) {
+        return;
+    }
     rebuilt_.assign(was.begin(), was.end());
     model_.rebuild(start, rebuilt_);
-    // Most pieces are wholly the original or wholly as rebuilt: one run of one kind, which starts
-    // where the two first differ.
-    const bool whole_original = same_bytes(now, was);
     if (!whole_original) {
         note_differences(now, was, start);
     }
+    // Most other pieces are wholly the original or wholly as rebuilt: one run of one kind, which
+    // starts where the two first differ.
     if (whole_original || same_bytes(now, rebuilt_)) {
         const std::size_t first = first_difference(was, rebuilt_);
         if (first < was.size()) {
