@@ -71,6 +71,16 @@ std::vector<PayloadOutcome> outcomes_of(std::span<const PayloadRow> rows) {
     return outcomes;
 }
 
+// Whether the front part holds what write_front would write: the judgement found it as an
+// installation writes it, and every size this run sets is there already. A repeat run then does
+// not rebuild the index only to find nothing to write.
+bool front_in_place(const BackupJudgement& judgement, const IndexView& index,
+                    std::span<const SizeChange> sizes) {
+    return judgement.front_installed && std::ranges::all_of(sizes, [&](const SizeChange& change) {
+               return index.file(change.record).size == change.size;
+           });
+}
+
 // Whether any byte differed from what its slot held.
 bool write_payloads(File& archive, std::span<const PayloadRow> rows) {
     bool wrote = false;
@@ -155,7 +165,9 @@ bool install_patch(const std::filesystem::path& target_file) {
     if (slots_written) {
         archive.flush();
     }
-    const bool front_written = write_front(archive, std::move(front), written_sizes(plan));
+    const std::vector<SizeChange> sizes = written_sizes(plan);
+    const bool front_written = !front_in_place(backups.judgement, index, sizes) &&
+                               write_front(archive, std::move(front), sizes);
     if (front_written) {
         archive.flush();
     }

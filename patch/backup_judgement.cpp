@@ -176,6 +176,7 @@ void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
     judgement.problem = problem;
     judgement.original_entries.assign(original_entries.begin(), original_entries.end());
     judgement.archive_is_original = !problem && !front.differs && !slots_now.differs;
+    judgement.front_installed = !problem && front.as_installed;
     judgement.unrecorded.assign(model.unrecorded().begin(), model.unrecorded().end());
     judgement.front_differences = std::move(front.differences);
 }

@@ -42,6 +42,9 @@ struct BackupJudgement {
     // original index: the slot as the game's own index gives it.
     std::vector<std::optional<FoundEntry>> original_entries;
     bool archive_is_original = false;  // no byte differs from the original
+    // Every byte of the front part, the size fields aside, is the one an installation writes
+    // there: what an installation would write over it, it holds already but for the sizes.
+    bool front_installed = false;
     // Bodies of the release history that the archive's slots hold and the slot backup does not
     // record (a friend's pair of another release), as stored: to be recorded before a write.
     std::vector<SavedSlot> unrecorded;

@@ -12,6 +12,10 @@ bool FrontWalk::differs() const {
     return state_ != WalkState::no_run_yet && state_ != WalkState::original;
 }
 
+bool FrontWalk::as_installed() const {
+    return model_.installs() && (state_ == WalkState::no_run_yet || state_ == WalkState::installed);
+}
+
 void FrontWalk::see(std::span<const std::uint8_t> now, std::span<const std::uint8_t> was,
                     std::uint64_t start) {
     std::uint64_t at = start;
@@ -151,8 +155,11 @@ FrontComparison compare_front(File& archive, const ArchiveFront* held, File& fro
     const std::uint32_t crc =
         stream_front(front_file, backup.header, now ? SeeFrontPiece(see) : SeeFrontPiece{});
     FrontComparison comparison{
-        walk.problem(), walk.differs(),
-        walk.installed_after_header() ? std::nullopt : walk.installed_in_header(), crc,
+        walk.problem(),
+        walk.differs(),
+        walk.installed_after_header() ? std::nullopt : walk.installed_in_header(),
+        crc,
+        walk.as_installed(),
         walk.differences()};
     // The walk saw the region unscrambled; a restore writes it as stored.
     const std::uint64_t region = backup.header.dir_names_pos;

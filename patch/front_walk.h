@@ -47,6 +47,8 @@ class FrontWalk {
     const std::optional<BackupProblem>& problem() const { return problem_; }
     // Whether any byte seen is not the original's.
     bool differs() const;
+    // Whether every byte seen, the size fields aside, is the one an installation writes there.
+    bool as_installed() const;
     // The first header byte only an installation writes, and whether any byte after the header
     // is one: an installation writes its header only after every slot.
     std::optional<std::uint64_t> installed_in_header() const { return installed_in_header_; }
@@ -86,6 +88,7 @@ struct FrontComparison {
     // header byte that does.
     std::optional<std::uint64_t> installed_header_alone;
     std::uint32_t backup_crc = 0;  // of the whole front-part backup
+    bool as_installed = false;     // FrontWalk::as_installed, of the whole front part
     // Where the archive's front part is not the original's, the original's bytes there as stored.
     std::vector<OriginalStretch> differences;
 };
