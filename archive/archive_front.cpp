@@ -71,6 +71,17 @@ void ArchiveFront::as_stored(const std::function<void(std::span<const std::uint8
     use(bytes_.span());
 }
 
+Bytes ArchiveFront::stored(std::uint64_t position, std::size_t size) const {
+    const auto bytes = bytes_.span().subspan(static_cast<std::size_t>(position), size);
+    Bytes copy(bytes.begin(), bytes.end());
+    const std::uint64_t from = std::max<std::uint64_t>(position, header_.dir_names_pos);
+    if (from < position + size) {
+        crypt_in_place(std::span(copy).subspan(static_cast<std::size_t>(from - position)), mwk_key,
+                       from);
+    }
+    return copy;
+}
+
 void ArchiveFront::crypt_region() {
     crypt_in_place(region(), mwk_key, header_.dir_names_pos);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,45 +52,49 @@ using SeeRestoredPiece =
     std::function<void(std::uint64_t position, std::span<const std::uint8_t> original,
                        std::span<const std::uint8_t> now)>;
 
-// Each piece of [from, to) of the archive's front part `stored`, as the run read it, that holds a
-// byte which is not the original's (`differences`, the judgement's): `now` as read and `original`
-// with the original's bytes put back. The other pieces hold the original already. The pieces are
-// those a copy from the backup reads, after the header on its own: the writes are the same.
-void for_each_piece_to_restore(std::span<const std::uint8_t> stored,
+// Each piece of [from, to) of the archive's front part `front`, as the run read it, that holds a
+// byte which is not the original's (`differences`, the judgement's), from its first such byte to
+// its last: `now` as stored and `original` with the original's bytes put back. The pieces are
+// those a copy from the backup reads, after the header on its own, and changed bytes are written
+// over that stretch as over its whole piece: the writes are the same. The other pieces hold the
+// original already.
+void for_each_piece_to_restore(const ArchiveFront& front,
                                std::span<const OriginalStretch> differences, std::uint64_t from,
                                std::uint64_t to, const SeeRestoredPiece& see) {
-    Bytes original;
     for (std::uint64_t at = from; at < to; at += read_piece_size) {
-        const auto now = stored.subspan(
-            static_cast<std::size_t>(at),
-            static_cast<std::size_t>(std::min<std::uint64_t>(read_piece_size, to - at)));
-        const std::uint64_t end = at + now.size();
-        auto stretch = std::ranges::upper_bound(differences, at, {}, [](const OriginalStretch& s) {
-            return s.position + s.bytes.size();
-        });
-        if (stretch == differences.end() || stretch->position >= end) {
+        const std::uint64_t end = std::min<std::uint64_t>(to, at + read_piece_size);
+        const auto first = std::ranges::upper_bound(
+            differences, at, {},
+            [](const OriginalStretch& s) { return s.position + s.bytes.size(); });
+        const auto last =
+            std::ranges::lower_bound(first, differences.end(), end, {}, &OriginalStretch::position);
+        if (first == last) {
             continue;
         }
-        original.assign(now.begin(), now.end());
-        for (; stretch != differences.end() && stretch->position < end; ++stretch) {
-            const std::uint64_t first = std::max(at, stretch->position);
-            const std::uint64_t last = std::min(end, stretch->position + stretch->bytes.size());
+        const std::uint64_t begin = std::max(at, first->position);
+        const std::uint64_t stop =
+            std::min(end, std::prev(last)->position + std::prev(last)->bytes.size());
+        const Bytes now = front.stored(begin, static_cast<std::size_t>(stop - begin));
+        Bytes original = now;
+        for (auto stretch = first; stretch != last; ++stretch) {
+            const std::uint64_t from_here = std::max(begin, stretch->position);
+            const std::uint64_t to_here = std::min(stop, stretch->position + stretch->bytes.size());
             std::copy(
-                stretch->bytes.begin() + static_cast<std::ptrdiff_t>(first - stretch->position),
-                stretch->bytes.begin() + static_cast<std::ptrdiff_t>(last - stretch->position),
-                original.begin() + static_cast<std::ptrdiff_t>(first - at));
+                stretch->bytes.begin() + static_cast<std::ptrdiff_t>(from_here - stretch->position),
+                stretch->bytes.begin() + static_cast<std::ptrdiff_t>(to_here - stretch->position),
+                original.begin() + static_cast<std::ptrdiff_t>(from_here - begin));
         }
-        see(at, original, now);
+        see(begin, original, now);
     }
 }
 
 // Writes the original's bytes over the archive's in [from, to) of the front part, where they
 // differ; whether anything was written.
-bool write_back(File& archive, std::span<const std::uint8_t> stored,
+bool write_back(File& archive, const ArchiveFront& front,
                 std::span<const OriginalStretch> differences, std::uint64_t from,
                 std::uint64_t to) {
     bool wrote = false;
-    for_each_piece_to_restore(stored, differences, from, to,
+    for_each_piece_to_restore(front, differences, from, to,
                               [&](std::uint64_t at, auto original, auto now) {
                                   wrote = write_changed_bytes(archive, at, original, now) || wrote;
                               });
@@ -106,10 +111,10 @@ void record_unrecorded(const BackupPair& pair, const BackupJudgement& judgement)
     }
 }
 
-// `stored` is the archive's front part as the run read it, and `slots_now` what its saved slots
+// `front` is the archive's front part as the run read it, and `slots_now` what its saved slots
 // held: nothing has written over either since.
 void put_back(File& archive, const BackupPair& pair, const BackupJudgement& judgement,
-              std::span<const std::uint8_t> stored, std::span<const SlotNow> slots_now) {
+              const ArchiveFront& front, std::span<const SlotNow> slots_now) {
     const SlotBackup& slots = judgement.slots;
     record_unrecorded(pair, judgement);
     // The slots first, then the front part from its start: a restore cut off leaves the
@@ -122,11 +127,11 @@ void put_back(File& archive, const BackupPair& pair, const BackupJudgement& judg
     // The original header is on the disk before any of the index behind it: a power cut never
     // leaves the installed header over the original index and slots.
     const std::span<const OriginalStretch> differences = judgement.front_differences;
-    if (write_back(archive, stored, differences, 0,
+    if (write_back(archive, front, differences, 0,
                    std::min<std::uint64_t>(header_size, slots.front_length))) {
         archive.flush();
     }
-    write_back(archive, stored, differences, header_size, slots.front_length);
+    write_back(archive, front, differences, header_size, slots.front_length);
     messages::print_front_restored();
     // The judgement found a byte that is not the original's: something was written.
     archive.flush();
@@ -135,8 +140,8 @@ void put_back(File& archive, const BackupPair& pair, const BackupJudgement& judg
 // What the disk gives back where the restore wrote, against what it wrote: only then is it
 // restored. Only what was written is read back: every other byte was read before the writes and
 // found the original's, and nothing has written there since.
-void check_written(File& archive, const BackupJudgement& judgement,
-                   std::span<const std::uint8_t> stored, std::span<const SlotNow> slots_now) {
+void check_written(File& archive, const BackupJudgement& judgement, const ArchiveFront& front,
+                   std::span<const SlotNow> slots_now) {
     const SlotBackup& slots = judgement.slots;
     const auto mismatch = [&](const std::string& what) {
         throw IoError("read back after restoring, " + what + " of " + display_name(archive.path()) +
@@ -146,7 +151,7 @@ void check_written(File& archive, const BackupJudgement& judgement,
     bool front_kept = true;
     const auto check_front = [&](std::uint64_t from, std::uint64_t to) {
         for_each_piece_to_restore(
-            stored, judgement.front_differences, from, to,
+            front, judgement.front_differences, from, to,
             [&](std::uint64_t at, auto original, auto now) {
                 front_kept = holds_changed_bytes(archive, at, original, now) && front_kept;
             });
@@ -205,7 +210,7 @@ bool restore_archive(const fs::path& target_file) {
     // The archive's front part is read once: the judgement, the write-back and the read-back all
     // work on these bytes. No installation or restore leaves one that cannot be read, so no pair
     // describes such an archive.
-    std::optional<ArchiveFront> front = read_own_front(archive);
+    const std::optional<ArchiveFront> front = read_own_front(archive);
     if (!front) {
         messages::print_archive_damaged();
         return false;
@@ -231,10 +236,8 @@ bool restore_archive(const fs::path& target_file) {
     // Nothing is written, not even the slot backup, where the archive cannot be.
     archive.require_writable();
     const std::vector<SlotNow> slots_now = read_saved_slots(archive, judgement.slots);
-    front->as_stored([&](std::span<const std::uint8_t> stored) {
-        put_back(archive, backups.pair, judgement, stored, slots_now);
-        check_written(archive, judgement, stored, slots_now);
-    });
+    put_back(archive, backups.pair, judgement, *front, slots_now);
+    check_written(archive, judgement, *front, slots_now);
     messages::print_restored();
     return true;
 }
