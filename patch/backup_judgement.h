@@ -48,8 +48,9 @@ struct BackupJudgement {
     // Bodies of the release history that the archive's slots hold and the slot backup does not
     // record (a friend's pair of another release), as stored: to be recorded before a write.
     std::vector<SavedSlot> unrecorded;
-    // Where the archive's front part is not the original's, the original's bytes there as stored,
-    // in order of position: what a restore writes back there.
+    // Stretches of the original's bytes, as stored, covering every byte of the front part that is
+    // not the original's, in order of position (FrontWalk::differences): what a restore writes
+    // back.
     std::vector<OriginalStretch> front_differences;
 };
 

@@ -83,17 +83,22 @@ void FrontWalk::see_byte(bool original, bool installed, std::uint64_t position) 
 
 void FrontWalk::note_differences(std::span<const std::uint8_t> now,
                                  std::span<const std::uint8_t> was, std::uint64_t start) {
-    for (std::size_t i = 0; i < now.size(); ++i) {
-        if (now[i] == was[i]) {
-            continue;
-        }
-        const std::uint64_t position = start + i;
-        if (differences_.empty() ||
-            differences_.back().position + differences_.back().bytes.size() != position) {
-            differences_.push_back({position, {}});
-        }
-        differences_.back().bytes.push_back(was[i]);
+    const std::size_t first = first_difference(now, was);
+    if (first == now.size()) {
+        return;
     }
+    std::size_t end = now.size();
+    while (now[end - 1] == was[end - 1]) {
+        --end;
+    }
+    const std::uint64_t position = start + first;
+    if (differences_.empty() ||
+        differences_.back().position + differences_.back().bytes.size() != position) {
+        differences_.push_back({position, {}});
+    }
+    Bytes& bytes = differences_.back().bytes;
+    bytes.insert(bytes.end(), was.begin() + static_cast<std::ptrdiff_t>(first),
+                 was.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 void FrontWalk::enter(Run run, std::uint64_t position) {

@@ -20,7 +20,7 @@
 
 namespace qd5 {
 
-// Bytes of the original where the archive holds others, from `position` on.
+// The original's bytes from `position` on, where the archive holds others among them.
 struct OriginalStretch {
     std::uint64_t position = 0;
     Bytes bytes;
@@ -53,8 +53,9 @@ class FrontWalk {
     // is one: an installation writes its header only after every slot.
     std::optional<std::uint64_t> installed_in_header() const { return installed_in_header_; }
     bool installed_after_header() const { return installed_after_header_; }
-    // Where the bytes seen are not the original's, the original's bytes there, as seen, in order
-    // of position: a restore writes these and nothing else.
+    // Stretches of the original's bytes, as seen, that cover every byte seen which is not the
+    // original's, in order of position. A stretch takes along the bytes between two such bytes
+    // seen together, which the archive holds as well: a restore writes only where they differ.
     const std::vector<OriginalStretch>& differences() const { return differences_; }
 
   private:
@@ -89,7 +90,7 @@ struct FrontComparison {
     std::optional<std::uint64_t> installed_header_alone;
     std::uint32_t backup_crc = 0;  // of the whole front-part backup
     bool as_installed = false;     // FrontWalk::as_installed, of the whole front part
-    // Where the archive's front part is not the original's, the original's bytes there as stored.
+    // FrontWalk::differences over the whole front part, as stored.
     std::vector<OriginalStretch> differences;
 };
 FrontComparison compare_front(File& archive, const ArchiveFront* held, File& front_file,
