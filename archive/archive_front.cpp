@@ -4,7 +4,6 @@
 #include <string>
 
 #include "archive/crypt.h"
-#include "base/byte_compare.h"
 #include "base/errors.h"
 #include "os/changed_bytes.h"
 
@@ -72,6 +71,17 @@ void ArchiveFront::as_stored(const std::function<void(std::span<const std::uint8
     use(bytes_.span());
 }
 
+Bytes ArchiveFront::stored(std::uint64_t position, std::size_t size) const {
+    const auto bytes = bytes_.span().subspan(static_cast<std::size_t>(position), size);
+    Bytes copy(bytes.begin(), bytes.end());
+    const std::uint64_t from = std::max<std::uint64_t>(position, header_.dir_names_pos);
+    if (from < position + size) {
+        crypt_in_place(std::span(copy).subspan(static_cast<std::size_t>(from - position)), mwk_key,
+                       from);
+    }
+    return copy;
+}
+
 void ArchiveFront::crypt_region() {
     crypt_in_place(region(), mwk_key, header_.dir_names_pos);
 }
@@ -85,11 +95,12 @@ bool write_index(File& archive, ArchiveFront&& front, std::span<const SizeChange
     bool wrote = false;
     for (std::size_t start = 0; start < region.size(); start += rebuild_piece_size) {
         const auto now = region.subspan(start, std::min(rebuild_piece_size, region.size() - start));
-        rebuilt.assign(now.begin(), now.end());
-        rebuild_window(rebuilt, start, layout, sizes);
-        if (same_bytes(rebuilt, now)) {
+        // A run that finds the index rebuilt already copies nothing to see that.
+        if (!rebuild_changes(now, start, layout, sizes)) {
             continue;
         }
+        rebuilt.assign(now.begin(), now.end());
+        rebuild_window(rebuilt, start, layout, sizes);
         // Scrambled alike, the two differ where they did: only those bytes are written.
         crypt_in_place(rebuilt, mwk_key, region_position + start);
         crypt_in_place(now, mwk_key, region_position + start);

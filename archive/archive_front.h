@@ -59,6 +59,8 @@ class ArchiveFront {
     // Calls `use` with the bytes as the archive stores them; the region is scrambled for the
     // call only.
     void as_stored(const std::function<void(std::span<const std::uint8_t>)>& use);
+    // A copy of the `size` bytes from `position` on, as the archive stores them.
+    Bytes stored(std::uint64_t position, std::size_t size) const;
 
   private:
     void crypt_region();

@@ -44,24 +44,56 @@ void check_block_size(const char* block, std::uint32_t byte_size, std::uint32_t 
     }
 }
 
-// The region's bytes from `start` on, written only where a stretch of the region meets them.
+// What a rebuild does to the window's bytes: writes them.
+class WriteBytes {
+  public:
+    explicit WriteBytes(std::span<std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::size_t size() const { return bytes_.size(); }
+    void zero(std::size_t at, std::size_t length) { std::fill_n(bytes_.data() + at, length, 0); }
+    void put(std::size_t at, std::uint8_t value) { bytes_[at] = value; }
+
+  private:
+    std::span<std::uint8_t> bytes_;
+};
+
+// Or only sees whether it would change any of them.
+class SeeChanges {
+  public:
+    explicit SeeChanges(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::size_t size() const { return bytes_.size(); }
+    void zero(std::size_t at, std::size_t length) {
+        changes_ = changes_ || std::any_of(bytes_.data() + at, bytes_.data() + at + length,
+                                           [](std::uint8_t byte) { return byte != 0; });
+    }
+    void put(std::size_t at, std::uint8_t value) { changes_ = changes_ || bytes_[at] != value; }
+    bool changes() const { return changes_; }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    bool changes_ = false;
+};
+
+// The region's bytes from `start` on, met by a rebuild only where a stretch of the region meets
+// them.
+template <class Edit>
 class Window {
   public:
-    Window(std::span<std::uint8_t> bytes, std::size_t start) : bytes_(bytes), start_(start) {}
+    Window(Edit& edit, std::size_t start) : edit_(edit), start_(start) {}
 
     void zero(std::size_t at, std::size_t length) {
         const std::size_t from = std::max(at, start_);
-        const std::size_t to = std::min(at + length, start_ + bytes_.size());
+        const std::size_t to = std::min(at + length, start_ + edit_.size());
         if (from < to) {
-            std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(from - start_),
-                      bytes_.begin() + static_cast<std::ptrdiff_t>(to - start_), 0);
+            edit_.zero(from - start_, to - from);
         }
     }
 
     void put_u64(std::size_t at, std::uint64_t value) {
         for (std::size_t i = 0; i < 8; ++i) {
-            if (at + i >= start_ && at + i - start_ < bytes_.size()) {
-                bytes_[at + i - start_] = static_cast<std::uint8_t>(value >> (8 * i));
+            if (at + i >= start_ && at + i - start_ < edit_.size()) {
+                edit_.put(at + i - start_, static_cast<std::uint8_t>(value >> (8 * i)));
             }
         }
     }
@@ -70,7 +102,7 @@ class Window {
     // only the records that meet the window.
     template <class L>
     void zero_reserved(std::size_t first, std::uint32_t amount) {
-        const std::size_t end = start_ + bytes_.size();
+        const std::size_t end = start_ + edit_.size();
         if (amount == 0 || end <= first) {
             return;
         }
@@ -87,10 +119,9 @@ class Window {
         };
         zero_skips(begin);
         for (std::size_t record = begin + 1; record + 1 < stop; ++record) {
-            std::uint8_t* const bytes = bytes_.data() + (first + record * L::width - start_);
-            L::for_each_skip([&](std::size_t offset, std::size_t width) {
-                std::fill_n(bytes + offset, width, 0);
-            });
+            const std::size_t at = first + record * L::width - start_;
+            L::for_each_skip(
+                [&](std::size_t offset, std::size_t width) { edit_.zero(at + offset, width); });
         }
         if (stop - 1 > begin) {
             zero_skips(stop - 1);
@@ -108,9 +139,29 @@ class Window {
     }
 
   private:
-    std::span<std::uint8_t> bytes_;
+    Edit& edit_;
     std::size_t start_;
 };
+
+// The rebuild over the window `edit` holds, the region's bytes from `start` on.
+template <class Edit>
+void rebuild(Edit& edit, std::size_t start, const IndexLayout& layout,
+             std::span<const SizeChange> sizes) {
+    Window rebuilt(edit, start);
+    rebuilt.zero_block_padding(0, layout.dir_names_byte_size, layout.dir_amount);
+    rebuilt.template zero_reserved<DirRecordLayout>(layout.dir_records, layout.dir_amount);
+    rebuilt.zero_block_padding(layout.file_names, layout.file_names_byte_size, layout.file_amount);
+    rebuilt.template zero_reserved<FileRecordLayout>(layout.file_records, layout.file_amount);
+    for (const SizeChange& change : sizes) {
+        rebuilt.put_u64(size_field_offset(layout, change.record), change.size);
+    }
+}
+
+// The part of `window`, the region's bytes from `start` on, before the end of the last record.
+template <class T>
+std::span<T> before_end(std::span<T> window, std::size_t start, const IndexLayout& layout) {
+    return window.first(start >= layout.end ? 0 : std::min(window.size(), layout.end - start));
+}
 
 }  // namespace
 
@@ -152,17 +203,15 @@ std::size_t size_field_offset(const IndexLayout& layout, std::size_t record) {
 
 void rebuild_window(std::span<std::uint8_t> window, std::size_t start, const IndexLayout& layout,
                     std::span<const SizeChange> sizes) {
-    if (start >= layout.end) {
-        return;
-    }
-    Window rebuilt(window.first(std::min(window.size(), layout.end - start)), start);
-    rebuilt.zero_block_padding(0, layout.dir_names_byte_size, layout.dir_amount);
-    rebuilt.zero_reserved<DirRecordLayout>(layout.dir_records, layout.dir_amount);
-    rebuilt.zero_block_padding(layout.file_names, layout.file_names_byte_size, layout.file_amount);
-    rebuilt.zero_reserved<FileRecordLayout>(layout.file_records, layout.file_amount);
-    for (const SizeChange& change : sizes) {
-        rebuilt.put_u64(size_field_offset(layout, change.record), change.size);
-    }
+    WriteBytes edit(before_end(window, start, layout));
+    rebuild(edit, start, layout, sizes);
+}
+
+bool rebuild_changes(std::span<const std::uint8_t> window, std::size_t start,
+                     const IndexLayout& layout, std::span<const SizeChange> sizes) {
+    SeeChanges edit(before_end(window, start, layout));
+    rebuild(edit, start, layout, sizes);
+    return edit.changes();
 }
 
 void find_last_records(std::span<const std::uint8_t> hash_list, std::size_t first_record,

@@ -53,6 +53,9 @@ std::size_t size_field_offset(const IndexLayout& layout, std::size_t record);
 // are. The layout must pass check_block_sizes.
 void rebuild_window(std::span<std::uint8_t> window, std::size_t start, const IndexLayout& layout,
                     std::span<const SizeChange> sizes);
+// Whether rebuild_window would change any byte of `window`, read only.
+bool rebuild_changes(std::span<const std::uint8_t> window, std::size_t start,
+                     const IndexLayout& layout, std::span<const SizeChange> sizes);
 
 // A record that bears one of the hashes looked for, and what it says.
 struct FoundEntry {

@@ -16,7 +16,7 @@
 #include "os/console.h"
 #include "os/whole_file.h"
 #include "patch/backup_judgement.h"
-#include "patch/backup_paths.h"
+#include "patch/backups_beside.h"
 #include "patch/installed.h"
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
@@ -93,11 +93,11 @@ SlotFinding state_of(LoadedArchive& archive, const Payload& row,
 }
 
 // The slots as the main slot backup recorded them, whatever else is wrong with the backups.
-std::vector<SavedSlot> read_backup(const std::filesystem::path& backup) {
-    if (!is_file(backup)) {
+std::vector<SavedSlot> read_backup(const BackupFile& backup) {
+    if (!backup.is_file()) {
         return {};
     }
-    File file = File::open_for_reading(backup);
+    File file = File::open_for_reading(backup.path);
     try {
         return read_slot_backup(file).slots;
     } catch (const SlotBackupError&) {
@@ -127,15 +127,15 @@ std::string_view name_of(BackupFault fault) {
     return "archive differs";
 }
 
-std::string backups_line(LoadedArchive& archive, const std::filesystem::path& path) {
-    const DescribingPair backups = find_describing_pair(archive.file, nullptr, path,
+std::string backups_line(LoadedArchive& archive, const BackupsBeside& beside) {
+    const DescribingPair backups = find_describing_pair(archive.file, nullptr, beside,
                                                         payload_replacements(), release_history());
     if (backups.judgement.problem) {
         return "backups: do not describe this archive (" +
                std::string(name_of(backups.judgement.problem->fault)) +
                "): " + backups.judgement.problem->detail;
     }
-    const std::string kept = backups.pair.front == main_backups(path).front
+    const std::string kept = backups.pair.front == beside.main.front.path
                                  ? ""
                                  : " (the kept pair " + display_name(backups.pair.front) + ", " +
                                        display_name(backups.pair.slots) + ")";
@@ -144,8 +144,9 @@ std::string backups_line(LoadedArchive& archive, const std::filesystem::path& pa
 
 int run_verify(const std::filesystem::path& path) {
     LoadedArchive archive = load_archive(path);
-    const std::vector<SavedSlot> saved = read_backup(main_backups(path).slots);
-    const std::vector<SavedSlot> recorded = recorded_contents(path);
+    const BackupsBeside beside = look_beside(path);
+    const std::vector<SavedSlot> saved = read_backup(beside.main.slots);
+    const std::vector<SavedSlot> recorded = recorded_contents(beside);
 
     std::size_t installed = 0;
     for (const Payload& row : PAYLOADS) {
@@ -154,7 +155,7 @@ int run_verify(const std::filesystem::path& path) {
         console::print_line(padded_left(std::to_string(row.name_hash), 10) + "  " +
                             name_of(finding));
     }
-    console::print_line(backups_line(archive, path));
+    console::print_line(backups_line(archive, beside));
     console::print_line(std::to_string(installed) + " of " + std::to_string(PAYLOADS.size()) +
                         " payloads installed");
     return installed == PAYLOADS.size() ? 0 : 1;

@@ -1,6 +1,6 @@
 // Whole installations and restores against the I/O they cannot avoid, side by side: a first run,
 // a repeat run and a restore, each beside a floor that does only that run's necessary reads (and
-// writes and flushes), at 100,000 and 1,000,000 entries.
+// writes and flushes) and no work on the bytes, at 100,000 and 1,000,000 entries.
 //
 //   install_bench [benchmark flags]        the benchmarks; the programs print to standard output,
 //                                          so keep the figures with --benchmark_out
@@ -294,18 +294,38 @@ void floor_first_run(const fs::path& archive, const Layout& layout,
     close(descriptor);
 }
 
-// A repeat run: both front parts and the slot backup read, nothing written.
+// The payloads' slots, whole: a run compares them with the slots the backup saved.
+void read_slots(int descriptor, const Layout& layout) {
+    qd5::Bytes slot(payload_room);
+    for (const std::uint64_t position : layout.payload_positions) {
+        read_exactly(descriptor, slot.data(), slot.size(), position);
+    }
+    benchmark::DoNotOptimize(slot.data());
+}
+
+// A repeat run: both front parts, the slot backup and the slots read once, nothing written.
 void floor_repeat_run(const fs::path& archive, const Layout& layout) {
     const int descriptor = open(archive.c_str(), O_RDONLY);
     check(descriptor >= 0);
     benchmark::DoNotOptimize(
         read_front_parts(descriptor, qd5::main_backups(archive).front, layout.data_pos));
     benchmark::DoNotOptimize(read_whole(qd5::main_backups(archive).slots));
+    read_slots(descriptor, layout);
     close(descriptor);
 }
 
+// The bytes the changes wrote, read back.
+void read_back(int descriptor, const std::vector<Change>& changes) {
+    qd5::Bytes there;
+    for (const Change& change : changes) {
+        there.resize(change.original.size());
+        read_exactly(descriptor, there.data(), there.size(), change.position);
+    }
+    benchmark::DoNotOptimize(there.data());
+}
+
 // A restore: what a repeat run reads, the changed bytes written back, the header's flushed before
-// the index's, and the front part read back.
+// the index's, and the bytes written read back.
 void floor_restore(const fs::path& archive, const Layout& layout,
                    const std::vector<Change>& changes) {
     floor_repeat_run(archive, layout);
@@ -316,7 +336,7 @@ void floor_restore(const fs::path& archive, const Layout& layout,
     fsync(descriptor);
     write_changes(descriptor, changes, false, qd5::header_size, layout.data_pos);
     fsync(descriptor);
-    stream(descriptor, layout.data_pos);
+    read_back(descriptor, changes);
     close(descriptor);
 }
 

@@ -23,6 +23,7 @@
 #include "os/whole_file.h"
 #include "patch/backup_judgement.h"
 #include "patch/backup_paths.h"
+#include "patch/backups_beside.h"
 #include "patch/game_files.h"
 #include "patch/payload_codec.h"
 #include "patch/payloads.h"
@@ -67,8 +68,8 @@ bool run_quietly(Run run) {
 
 bool backups_describe_archive() {
     File archive = File::open_existing(archive_path());
-    return !judge_backups(archive, main_backups(archive_path()), payload_replacements(),
-                          release_history())
+    return !judge_backups(archive, look_at_pair(main_backups(archive_path())),
+                          payload_replacements(), release_history())
                 .problem;
 }
 

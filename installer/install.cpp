@@ -71,6 +71,16 @@ std::vector<PayloadOutcome> outcomes_of(std::span<const PayloadRow> rows) {
     return outcomes;
 }
 
+// Whether the front part holds what write_front would write: the judgement found it as an
+// installation writes it, and every size this run sets is there already. A repeat run then does
+// not rebuild the index only to find nothing to write.
+bool front_in_place(const BackupJudgement& judgement, const IndexView& index,
+                    std::span<const SizeChange> sizes) {
+    return judgement.front_installed && std::ranges::all_of(sizes, [&](const SizeChange& change) {
+               return index.file(change.record).size == change.size;
+           });
+}
+
 // Whether any byte differed from what its slot held.
 bool write_payloads(File& archive, std::span<const PayloadRow> rows) {
     bool wrote = false;
@@ -110,13 +120,16 @@ bool install_patch(const std::filesystem::path& target_file) {
     check_block_sizes(index.layout());
     const std::vector<Replacement>& replacements = payload_replacements();
     const std::vector<std::optional<FoundEntry>> found = index.find(name_hashes(replacements));
+    // The backups beside the archive are looked at once: the judgement, the evidence and the
+    // backup step all take this look.
+    const BackupsBeside beside = look_beside(target_file);
     // A slot holds what the game's own index gave it, whatever an earlier release recorded since.
     const DescribingPair backups =
-        find_describing_pair(archive, &front, target_file, replacements, release_history());
+        find_describing_pair(archive, &front, beside, replacements, release_history());
     // Without a pair that describes the archive, only the archive itself can tell what it holds.
     const PatchEvidence evidence =
         backups.judgement.problem
-            ? examine_archive(archive, front, target_file, replacements, release_history())
+            ? examine_archive(archive, front, beside, replacements, release_history())
             : PatchEvidence{};
     const ReplacementPlan plan = plan_replacements(
         header, backups.judgement.problem ? found : backups.judgement.original_entries,
@@ -144,7 +157,7 @@ bool install_patch(const std::filesystem::path& target_file) {
             rows, [](const PayloadRow& row) { return row.outcome == PayloadOutcome::written; })) {
         archive.require_writable();
     }
-    keep_original_backed_up(archive, target_file, front, found, plan, backups, evidence);
+    keep_original_backed_up(archive, beside, front, found, plan, backups, evidence);
     // Only what differs is written, and a run that finds its work done flushes nothing. The slots
     // are on the disk before the header can be: a power cut never leaves an installed header over
     // slots that still hold the original, which the judgement takes for a foreign change.
@@ -152,7 +165,9 @@ bool install_patch(const std::filesystem::path& target_file) {
     if (slots_written) {
         archive.flush();
     }
-    const bool front_written = write_front(archive, std::move(front), written_sizes(plan));
+    const std::vector<SizeChange> sizes = written_sizes(plan);
+    const bool front_written = !front_in_place(backups.judgement, index, sizes) &&
+                               write_front(archive, std::move(front), sizes);
     if (front_written) {
         archive.flush();
     }

@@ -7,7 +7,6 @@
 
 #include "os/atomic_file.h"
 #include "os/whole_file.h"
-#include "patch/backup_paths.h"
 #include "patch/installed.h"
 #include "patch/slot_backup.h"
 #include "player/messages.h"
@@ -19,22 +18,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // A run killed while writing a backup leaves its temporary file; nothing else makes one.
-void clear_temporaries(const BackupPair& pair) {
-    for (const fs::path& file : {pair.front, pair.slots}) {
-        const fs::path temporary = temporary_path(file);
-        if (is_file(temporary)) {
-            remove_file(temporary);
+void clear_temporaries(const PairBeside& temporaries) {
+    for (const BackupFile& temporary : {temporaries.front, temporaries.slots}) {
+        if (temporary.is_file()) {
+            remove_file(temporary.path);
         }
     }
 }
 
 // The slot backup goes first, so a run cut off between the two leaves a slot backup alone: the
 // very one this run would take, of an archive nothing has been written to yet.
-bool is_left_by_cut_off_run(const BackupPair& pair, const SlotBackup& fresh) {
-    if (path_exists(pair.front) || !is_file(pair.slots)) {
+bool is_left_by_cut_off_run(const PairBeside& main, const SlotBackup& fresh) {
+    if (main.front.taken() || !main.slots.is_file()) {
         return false;
     }
-    return read_whole_file(pair.slots) == serialise_slot_backup(fresh);
+    return read_whole_file(main.slots.path) == serialise_slot_backup(fresh);
 }
 
 // A pair that describes the archive records this run's contents before the archive is touched,
@@ -43,9 +41,9 @@ bool is_left_by_cut_off_run(const BackupPair& pair, const SlotBackup& fresh) {
 // rewrite that fails leaves the old slot backup or the new one, and the archive untouched: either
 // describes it.
 void keep_describing_pair(const BackupPair& pair, const BackupJudgement& judgement,
-                          const ReplacementPlan& plan, const fs::path& target_file) {
+                          const ReplacementPlan& plan, const BackupPair& main) {
     SlotBackup slots = judgement.slots;
-    if (pair.slots != main_backups(target_file).slots) {
+    if (pair.slots != main.slots) {
         messages::print_using_kept_backups(display_name(pair.front), display_name(pair.slots));
     }
     if (!slots.written) {
@@ -68,15 +66,15 @@ void try_step(const std::function<void()>& step) noexcept {
 
 // Moves the files of `from` that exist to the same names of `to`; undone by undo. When a move
 // fails, those done are moved back and that failure goes on.
-std::vector<std::pair<fs::path, fs::path>> move_aside(const BackupPair& from,
+std::vector<std::pair<fs::path, fs::path>> move_aside(const PairBeside& from,
                                                       const BackupPair& to) {
     std::vector<std::pair<fs::path, fs::path>> moved;
     try {
         for (const auto& [file, aside] :
              {std::pair(from.front, to.front), std::pair(from.slots, to.slots)}) {
-            if (path_exists(file)) {
-                rename_file(file, aside);
-                moved.emplace_back(file, aside);
+            if (file.taken()) {
+                rename_file(file.path, aside);
+                moved.emplace_back(file.path, aside);
             }
         }
     } catch (...) {
@@ -92,19 +90,19 @@ std::vector<std::pair<fs::path, fs::path>> move_aside(const BackupPair& from,
 // main slot backup not. The move is finished first, so that the pair stays together. The move
 // took the lowest free number, which may lie below pairs kept past a gap: the half pair is the
 // first with a front part and no slot backup.
-std::vector<std::pair<fs::path, fs::path>> finish_interrupted_move(const fs::path& target_file) {
-    const BackupPair pair = main_backups(target_file);
-    if (path_exists(pair.front) || !path_exists(pair.slots)) {
+std::vector<std::pair<fs::path, fs::path>> finish_interrupted_move(const BackupsBeside& beside) {
+    const PairBeside& main = beside.main;
+    if (main.front.taken() || !main.slots.taken()) {
         return {};
     }
-    const std::vector<BackupPair> kept = kept_pairs(target_file);
-    const auto half = std::ranges::find_if(
-        kept, [](const BackupPair& k) { return path_exists(k.front) && !path_exists(k.slots); });
-    if (half == kept.end()) {
+    const auto half = std::ranges::find_if(beside.kept, [](const PairBeside& kept) {
+        return kept.front.taken() && !kept.slots.taken();
+    });
+    if (half == beside.kept.end()) {
         return {};
     }
-    rename_file(pair.slots, half->slots);
-    return {{pair.slots, half->slots}};
+    rename_file(main.slots.path, half->slots.path);
+    return {{main.slots.path, half->slots.path}};
 }
 
 // Leaves the folder as the run found it after a failure: the new pair's files gone, the moved
@@ -131,14 +129,14 @@ std::vector<std::string> names_of(const std::vector<std::pair<fs::path, fs::path
 
 }  // namespace
 
-void keep_original_backed_up(File& archive, const fs::path& target_file, ArchiveFront& front,
+void keep_original_backed_up(File& archive, const BackupsBeside& beside, ArchiveFront& front,
                              std::span<const std::optional<FoundEntry>> found,
                              const ReplacementPlan& plan, const DescribingPair& backups,
                              const PatchEvidence& evidence) {
-    const BackupPair pair = main_backups(target_file);
-    clear_temporaries(pair);
+    const BackupPair pair = beside.main.names();
+    clear_temporaries(beside.temporaries);
     if (!backups.judgement.problem) {
-        keep_describing_pair(backups.pair, backups.judgement, plan, target_file);
+        keep_describing_pair(backups.pair, backups.judgement, plan, pair);
         return;
     }
     // The original is no longer in the file: a backup of it now would be a backup of a patch.
@@ -151,14 +149,17 @@ void keep_original_backed_up(File& archive, const fs::path& target_file, Archive
     front.as_stored([&](std::span<const std::uint8_t> stored) {
         SlotBackup fresh = take_slot_backup(archive, extents, stored);
         fresh.written = contents_of(plan);
-        if (is_left_by_cut_off_run(pair, fresh)) {
+        if (is_left_by_cut_off_run(beside.main, fresh)) {
             write_file_atomically(pair.front, stored);
             messages::print_backup_made(display_name(pair.front), display_name(pair.slots));
             return;
         }
-        auto moved = finish_interrupted_move(target_file);
-        const auto moved_now = move_aside(pair, free_kept_pair(target_file));
-        moved.insert(moved.end(), moved_now.begin(), moved_now.end());
+        // The look was taken before the run moved anything: a finished move leaves the main pair
+        // empty, and only where none was finished is the pair the look found moved aside.
+        auto moved = finish_interrupted_move(beside);
+        if (moved.empty()) {
+            moved = move_aside(beside.main, beside.free_kept);
+        }
         try {
             write_slot_backup(pair.slots, fresh);
             write_file_atomically(pair.front, stored);

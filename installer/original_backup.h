@@ -3,7 +3,6 @@
 // describes it lies beside it and records what this run writes, or the player has been told why
 // there can be none.
 
-#include <filesystem>
 #include <optional>
 #include <span>
 
@@ -11,6 +10,7 @@
 #include "archive/index_region.h"
 #include "os/file.h"
 #include "patch/backup_judgement.h"
+#include "patch/backups_beside.h"
 #include "patch/patch_evidence.h"
 #include "patch/replacement.h"
 
@@ -24,9 +24,10 @@ namespace qd5 {
 // it, the original is gone from the file and no backup is made. Either way one hint line says so.
 // Throws when a backup cannot be moved aside or written, with the backups as they were found and
 // nothing written to the archive.
+// `beside` is the run's look at the backups beside the archive, which nothing has changed since;
 // `front` is the archive's front part as read; `found`, the entries the replacements name.
-void keep_original_backed_up(File& archive, const std::filesystem::path& target_file,
-                             ArchiveFront& front, std::span<const std::optional<FoundEntry>> found,
+void keep_original_backed_up(File& archive, const BackupsBeside& beside, ArchiveFront& front,
+                             std::span<const std::optional<FoundEntry>> found,
                              const ReplacementPlan& plan, const DescribingPair& backups,
                              const PatchEvidence& evidence);
 

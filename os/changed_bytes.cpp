@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "base/bytes.h"
+
 namespace qd5 {
 
 namespace {
@@ -31,17 +33,11 @@ Stretch differing_part(std::span<const std::uint8_t> wanted, std::span<const std
     return {begin, end};
 }
 
-}  // namespace
-
-bool write_changed_bytes(File& file, std::uint64_t position, std::span<const std::uint8_t> wanted,
-                         std::span<const std::uint8_t> now) {
-    bool wrote = false;
+// Calls `visit` with each stretch write_changed_bytes writes, in order of position.
+template <class Visit>
+void for_each_written_stretch(std::span<const std::uint8_t> wanted,
+                              std::span<const std::uint8_t> now, Visit visit) {
     std::optional<Stretch> pending;
-    const auto write_pending = [&] {
-        const auto bytes = wanted.subspan(pending->begin, pending->end - pending->begin);
-        file.write_at(position + pending->begin, bytes);
-        wrote = true;
-    };
     for (std::size_t at = 0; at < wanted.size(); at += block_size) {
         const std::size_t size = std::min(block_size, wanted.size() - at);
         if (std::memcmp(wanted.data() + at, now.data() + at, size) == 0) {
@@ -54,14 +50,39 @@ bool write_changed_bytes(File& file, std::uint64_t position, std::span<const std
             continue;
         }
         if (pending) {
-            write_pending();
+            visit(*pending);
         }
         pending = change;
     }
     if (pending) {
-        write_pending();
+        visit(*pending);
     }
+}
+
+}  // namespace
+
+bool write_changed_bytes(File& file, std::uint64_t position, std::span<const std::uint8_t> wanted,
+                         std::span<const std::uint8_t> now) {
+    bool wrote = false;
+    for_each_written_stretch(wanted, now, [&](const Stretch& stretch) {
+        file.write_at(position + stretch.begin,
+                      wanted.subspan(stretch.begin, stretch.end - stretch.begin));
+        wrote = true;
+    });
     return wrote;
+}
+
+bool holds_changed_bytes(File& file, std::uint64_t position, std::span<const std::uint8_t> wanted,
+                         std::span<const std::uint8_t> before) {
+    bool holds = true;
+    Bytes there;
+    for_each_written_stretch(wanted, before, [&](const Stretch& stretch) {
+        const auto bytes = wanted.subspan(stretch.begin, stretch.end - stretch.begin);
+        there.resize(bytes.size());
+        file.read_at(position + stretch.begin, there);
+        holds = holds && std::ranges::equal(there, bytes);
+    });
+    return holds;
 }
 
 }  // namespace qd5

@@ -15,4 +15,9 @@ namespace qd5 {
 bool write_changed_bytes(File& file, std::uint64_t position, std::span<const std::uint8_t> wanted,
                          std::span<const std::uint8_t> now);
 
+// Whether `file` holds `wanted` in every stretch that write_changed_bytes writes over `before`,
+// read back from the file; the bytes it leaves are not read.
+bool holds_changed_bytes(File& file, std::uint64_t position, std::span<const std::uint8_t> wanted,
+                         std::span<const std::uint8_t> before);
+
 }  // namespace qd5

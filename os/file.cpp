@@ -161,16 +161,31 @@ void File::read_at(std::uint64_t position, std::span<std::uint8_t> out) {
     }
 }
 
-bool path_exists(const std::filesystem::path& path) {
+NameLook look_at_name(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    file_hook_looked(path);
     std::error_code error;
-    const auto status = std::filesystem::symlink_status(path, error);
-    // When the name cannot even be inspected, say it exists: opening it then reports why.
-    return status.type() != std::filesystem::file_type::not_found;
+    if (fs::symlink_status(path, error).type() == fs::file_type::not_found) {
+        return {};
+    }
+    switch (fs::status(path, error).type()) {
+        case fs::file_type::regular: {
+            const std::uintmax_t size = fs::file_size(path, error);
+            return {NameKind::file, error ? 0 : size};
+        }
+        case fs::file_type::directory:
+            return {NameKind::folder};
+        default:
+            return {NameKind::other};
+    }
+}
+
+bool path_exists(const std::filesystem::path& path) {
+    return look_at_name(path).kind != NameKind::free;
 }
 
 bool is_file(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    return look_at_name(path).kind == NameKind::file;
 }
 
 std::optional<std::filesystem::path> broken_link_target(const std::filesystem::path& path) {

@@ -83,6 +83,19 @@ class File {
     std::exception_ptr write_denied_;  // open for reading only: what opening for writing threw
 };
 
+// What bears a name: nothing, a regular file (or a link to one), a folder (or a link to one), or
+// anything else, a link to nothing and a name that cannot be inspected among them.
+enum class NameKind { free, file, folder, other };
+
+struct NameLook {
+    NameKind kind = NameKind::free;
+    std::uint64_t size = 0;  // a file's
+};
+
+// What bears the name, in one look. A name that cannot be inspected counts as taken: opening it
+// then reports why.
+NameLook look_at_name(const std::filesystem::path& path);
+
 // Whether anything at all (file, folder, link) bears this name.
 bool path_exists(const std::filesystem::path& path);
 

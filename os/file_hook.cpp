@@ -29,6 +29,12 @@ bool file_hook_instead_of_write(const FileEvent& event, std::span<const std::uin
     return instead && instead(event, data, write_through);
 }
 
+void file_hook_looked(const std::filesystem::path& path) {
+    if (const auto& looked = installed_hook().looked) {
+        looked(path);
+    }
+}
+
 const char* name_of(FileOperation operation) {
     switch (operation) {
         case FileOperation::open:

@@ -35,6 +35,8 @@ struct FileHook {
     // answer true, and the write counts as done; or answer false, and it happens as asked.
     std::function<bool(const FileEvent&, std::span<const std::uint8_t>, const WriteThrough&)>
         instead_of_write;
+    // At every look at a name (look_at_name), which cannot fail: it answers what it finds.
+    std::function<void(const std::filesystem::path&)> looked = {};
 };
 
 // For the whole process, from now on; an empty hook removes it.
@@ -44,5 +46,6 @@ void install_file_hook(FileHook hook);
 void file_hook_before(const FileEvent& event);
 bool file_hook_instead_of_write(const FileEvent& event, std::span<const std::uint8_t> data,
                                 const WriteThrough& write_through);
+void file_hook_looked(const std::filesystem::path& path);
 
 }  // namespace qd5

@@ -39,15 +39,16 @@ BackupProblem front_apart(const BackupPair& pair, std::uint32_t crc, std::uint32
                       ": it is damaged, or not the front part taken with that slot backup"};
 }
 
-std::optional<BackupProblem> check_file(const fs::path& file) {
-    if (!path_exists(file)) {
-        return BackupProblem{
-            .fault = BackupFault::missing, .file = file, .detail = "no file " + display_name(file)};
+std::optional<BackupProblem> check_file(const BackupFile& file) {
+    if (!file.taken()) {
+        return BackupProblem{.fault = BackupFault::missing,
+                             .file = file.path,
+                             .detail = "no file " + display_name(file.path)};
     }
-    if (!is_file(file)) {
+    if (!file.is_file()) {
         return BackupProblem{.fault = BackupFault::not_a_file,
-                             .file = file,
-                             .detail = display_name(file) + " is not a regular file"};
+                             .file = file.path,
+                             .detail = display_name(file.path) + " is not a regular file"};
     }
     return std::nullopt;
 }
@@ -175,18 +176,21 @@ void compare_archive(File& archive, const ArchiveFront* held, File& front_file,
     judgement.problem = problem;
     judgement.original_entries.assign(original_entries.begin(), original_entries.end());
     judgement.archive_is_original = !problem && !front.differs && !slots_now.differs;
+    judgement.front_installed = !problem && front.as_installed;
     judgement.unrecorded.assign(model.unrecorded().begin(), model.unrecorded().end());
+    judgement.front_differences = std::move(front.differences);
 }
 
 // Judges with the archive's front part held by the caller, or read here when `held` is null.
-BackupJudgement judge(File& archive, const ArchiveFront* held, const BackupPair& pair,
+BackupJudgement judge(File& archive, const ArchiveFront* held, const PairBeside& beside,
                       std::span<const Replacement> replacements,
                       std::span<const ReleaseBody> history) {
-    for (const fs::path& file : {pair.front, pair.slots}) {
+    for (const BackupFile& file : {beside.front, beside.slots}) {
         if (auto problem = check_file(file)) {
             return refusal(*problem);
         }
     }
+    const BackupPair pair = beside.names();
 
     BackupJudgement judgement;
     try {
@@ -197,7 +201,7 @@ BackupJudgement judge(File& archive, const ArchiveFront* held, const BackupPair&
     }
 
     File front_file = File::open_for_reading(pair.front);
-    const std::uint64_t front_length = front_file.size();
+    const std::uint64_t front_length = beside.front.look.size;
     // The slot backup, whole, recorded the front part's length: a front part of another length
     // was cut short or added to.
     if (front_length != judgement.slots.front_length) {
@@ -234,31 +238,31 @@ BackupJudgement judge(File& archive, const ArchiveFront* held, const BackupPair&
 
 }  // namespace
 
-BackupJudgement judge_backups(File& archive, const BackupPair& pair,
+BackupJudgement judge_backups(File& archive, const PairBeside& pair,
                               std::span<const Replacement> replacements,
                               std::span<const ReleaseBody> history) {
     return judge(archive, nullptr, pair, replacements, history);
 }
 
-BackupJudgement judge_backups(File& archive, const ArchiveFront& front, const BackupPair& pair,
+BackupJudgement judge_backups(File& archive, const ArchiveFront& front, const PairBeside& pair,
                               std::span<const Replacement> replacements,
                               std::span<const ReleaseBody> history) {
     return judge(archive, &front, pair, replacements, history);
 }
 
 DescribingPair find_describing_pair(File& archive, const ArchiveFront* front,
-                                    const fs::path& archive_path,
+                                    const BackupsBeside& beside,
                                     std::span<const Replacement> replacements,
                                     std::span<const ReleaseBody> history) {
-    DescribingPair main{main_backups(archive_path),
-                        judge(archive, front, main_backups(archive_path), replacements, history)};
+    DescribingPair main{beside.main.names(),
+                        judge(archive, front, beside.main, replacements, history)};
     if (!main.judgement.problem) {
         return main;
     }
-    for (const BackupPair& pair : kept_pairs(archive_path)) {
+    for (const PairBeside& pair : beside.kept) {
         BackupJudgement judgement = judge(archive, front, pair, replacements, history);
         if (!judgement.problem) {
-            return {pair, std::move(judgement)};
+            return {pair.names(), std::move(judgement)};
         }
     }
     return main;

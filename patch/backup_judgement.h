@@ -26,6 +26,8 @@
 #include "os/file.h"
 #include "patch/backup_paths.h"
 #include "patch/backup_problem.h"
+#include "patch/backups_beside.h"
+#include "patch/front_walk.h"
 #include "patch/release_history.h"
 #include "patch/replacement.h"
 #include "patch/slot_backup.h"
@@ -40,24 +42,30 @@ struct BackupJudgement {
     // original index: the slot as the game's own index gives it.
     std::vector<std::optional<FoundEntry>> original_entries;
     bool archive_is_original = false;  // no byte differs from the original
+    // Every byte of the front part, the size fields aside, is the one an installation writes
+    // there: what an installation would write over it, it holds already but for the sizes.
+    bool front_installed = false;
     // Bodies of the release history that the archive's slots hold and the slot backup does not
     // record (a friend's pair of another release), as stored: to be recorded before a write.
     std::vector<SavedSlot> unrecorded;
+    // Stretches of the original's bytes, as stored, covering every byte of the front part that is
+    // not the original's, in order of position (FrontWalk::differences): what a restore writes
+    // back.
+    std::vector<OriginalStretch> front_differences;
 };
 
-// `archive` is open at `archive_path`; `pair` lies beside it. `replacements` are the program's
-// own contents: they name the slots an installation writes. `history` lists every body the
-// releases carried. Read failures of the operating system throw; everything about the files'
-// content is a problem.
-BackupJudgement judge_backups(File& archive, const BackupPair& pair,
+// `pair` is the look at a pair of backups; `replacements` are the program's own contents: they
+// name the slots an installation writes. `history` lists every body the releases carried. Read
+// failures of the operating system throw; everything about the files' content is a problem.
+BackupJudgement judge_backups(File& archive, const PairBeside& pair,
                               std::span<const Replacement> replacements,
                               std::span<const ReleaseBody> history);
 // The same for a reader that holds the archive's front part already: it is not read again.
-BackupJudgement judge_backups(File& archive, const ArchiveFront& front, const BackupPair& pair,
+BackupJudgement judge_backups(File& archive, const ArchiveFront& front, const PairBeside& pair,
                               std::span<const Replacement> replacements,
                               std::span<const ReleaseBody> history);
 
-// The first of the pairs beside the archive (the main pair, then the kept ones in order) that
+// The first of the pairs `beside` the archive (the main pair, then the kept ones in order) that
 // describes it, with its judgement; when none does, the main pair's judgement. `front` may be
 // null.
 struct DescribingPair {
@@ -65,7 +73,7 @@ struct DescribingPair {
     BackupJudgement judgement;
 };
 DescribingPair find_describing_pair(File& archive, const ArchiveFront* front,
-                                    const std::filesystem::path& archive_path,
+                                    const BackupsBeside& beside,
                                     std::span<const Replacement> replacements,
                                     std::span<const ReleaseBody> history);
 

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "patch/game_files.h"
 
@@ -32,13 +31,5 @@ inline BackupPair kept_backups(const std::filesystem::path& archive, int number)
     return {std::filesystem::path(main.front) += suffix,
             std::filesystem::path(main.slots) += suffix};
 }
-
-// The kept pairs beside `archive` of which either file exists, in number order, whatever numbers
-// are missing between them: a player may have deleted ".old" and kept ".old2". Throws IoError when
-// the archive's folder cannot be listed.
-std::vector<BackupPair> kept_pairs(const std::filesystem::path& archive);
-
-// The first kept pair of which neither name is taken.
-BackupPair free_kept_pair(const std::filesystem::path& archive);
 
 }  // namespace qd5

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <string>
 
+#include "archive/crypt.h"
 #include "base/byte_compare.h"
 
 namespace qd5 {
 
 bool FrontWalk::differs() const {
     return state_ != WalkState::no_run_yet && state_ != WalkState::original;
+}
+
+bool FrontWalk::as_installed() const {
+    return model_.installs() && (state_ == WalkState::no_run_yet || state_ == WalkState::installed);
 }
 
 void FrontWalk::see(std::span<const std::uint8_t> now, std::span<const std::uint8_t> was,
@@ -31,6 +36,7 @@ void FrontWalk::see(std::span<const std::uint8_t> now, std::span<const std::uint
         }
         for (; at < std::min(end, field->position + 8) && !problem_; ++at) {
             const auto offset = static_cast<std::size_t>(at - start);
+            note_differences(now.subspan(offset, 1), was.subspan(offset, 1), at);
             see_byte(now[offset] == was[offset],
                      InstallationModel::may_hold(*field, at, now[offset]), at);
         }
@@ -40,11 +46,19 @@ void FrontWalk::see(std::span<const std::uint8_t> now, std::span<const std::uint
 
 void FrontWalk::see_plain(std::span<const std::uint8_t> now, std::span<const std::uint8_t> was,
                           std::uint64_t start) {
+    const bool whole_original = same_bytes(now, was);
+    // A piece that is the original, and that an installation's rebuild leaves as it is, holds no
+    // run: nothing is copied to see that.
+    if (whole_original && !model_.rebuild_changes(start, was)) {
+        return;
+    }
     rebuilt_.assign(was.begin(), was.end());
     model_.rebuild(start, rebuilt_);
-    // Most pieces are wholly the original or wholly as rebuilt: one run of one kind, which starts
-    // where the two first differ.
-    const bool whole_original = same_bytes(now, was);
+    if (!whole_original) {
+        note_differences(now, was, start);
+    }
+    // Most other pieces are wholly the original or wholly as rebuilt: one run of one kind, which
+    // starts where the two first differ.
     if (whole_original || same_bytes(now, rebuilt_)) {
         const std::size_t first = first_difference(was, rebuilt_);
         if (first < was.size()) {
@@ -65,6 +79,26 @@ void FrontWalk::see_byte(bool original, bool installed, std::uint64_t position) 
     } else if (original != installed) {
         enter(original ? Run::original : Run::installed, position);
     }
+}
+
+void FrontWalk::note_differences(std::span<const std::uint8_t> now,
+                                 std::span<const std::uint8_t> was, std::uint64_t start) {
+    const std::size_t first = first_difference(now, was);
+    if (first == now.size()) {
+        return;
+    }
+    std::size_t end = now.size();
+    while (now[end - 1] == was[end - 1]) {
+        --end;
+    }
+    const std::uint64_t position = start + first;
+    if (differences_.empty() ||
+        differences_.back().position + differences_.back().bytes.size() != position) {
+        differences_.push_back({position, {}});
+    }
+    Bytes& bytes = differences_.back().bytes;
+    bytes.insert(bytes.end(), was.begin() + static_cast<std::ptrdiff_t>(first),
+                 was.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 void FrontWalk::enter(Run run, std::uint64_t position) {
@@ -125,8 +159,24 @@ FrontComparison compare_front(File& archive, const ArchiveFront* held, File& fro
     };
     const std::uint32_t crc =
         stream_front(front_file, backup.header, now ? SeeFrontPiece(see) : SeeFrontPiece{});
-    return {walk.problem(), walk.differs(),
-            walk.installed_after_header() ? std::nullopt : walk.installed_in_header(), crc};
+    FrontComparison comparison{
+        walk.problem(),
+        walk.differs(),
+        walk.installed_after_header() ? std::nullopt : walk.installed_in_header(),
+        crc,
+        walk.as_installed(),
+        walk.differences()};
+    // The walk saw the region unscrambled; a restore writes it as stored.
+    const std::uint64_t region = backup.header.dir_names_pos;
+    for (OriginalStretch& stretch : comparison.differences) {
+        const std::uint64_t from = std::max(stretch.position, region);
+        if (from < stretch.position + stretch.bytes.size()) {
+            crypt_in_place(
+                std::span(stretch.bytes).subspan(static_cast<std::size_t>(from - stretch.position)),
+                mwk_key, from);
+        }
+    }
+    return comparison;
 }
 
 }  // namespace qd5

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "archive/archive_front.h"
 #include "base/bytes.h"
@@ -18,6 +19,12 @@
 #include "patch/installation_model.h"
 
 namespace qd5 {
+
+// The original's bytes from `position` on, where the archive holds others among them.
+struct OriginalStretch {
+    std::uint64_t position = 0;
+    Bytes bytes;
+};
 
 enum class WalkState {
     no_run_yet,               // every byte so far is both the original's and installed
@@ -40,10 +47,16 @@ class FrontWalk {
     const std::optional<BackupProblem>& problem() const { return problem_; }
     // Whether any byte seen is not the original's.
     bool differs() const;
+    // Whether every byte seen, the size fields aside, is the one an installation writes there.
+    bool as_installed() const;
     // The first header byte only an installation writes, and whether any byte after the header
     // is one: an installation writes its header only after every slot.
     std::optional<std::uint64_t> installed_in_header() const { return installed_in_header_; }
     bool installed_after_header() const { return installed_after_header_; }
+    // Stretches of the original's bytes, as seen, that cover every byte seen which is not the
+    // original's, in order of position. A stretch takes along the bytes between two such bytes
+    // seen together, which the archive holds as well: a restore writes only where they differ.
+    const std::vector<OriginalStretch>& differences() const { return differences_; }
 
   private:
     enum class Run { original, installed };
@@ -52,6 +65,8 @@ class FrontWalk {
     void see_plain(std::span<const std::uint8_t> now, std::span<const std::uint8_t> was,
                    std::uint64_t start);
     void see_byte(bool original, bool installed, std::uint64_t position);
+    void note_differences(std::span<const std::uint8_t> now, std::span<const std::uint8_t> was,
+                          std::uint64_t start);
     // The one place where the state changes.
     void enter(Run run, std::uint64_t position);
 
@@ -60,6 +75,7 @@ class FrontWalk {
     std::optional<BackupProblem> problem_;
     std::optional<std::uint64_t> installed_in_header_;
     bool installed_after_header_ = false;
+    std::vector<OriginalStretch> differences_;
     Bytes rebuilt_;
 };
 
@@ -73,6 +89,9 @@ struct FrontComparison {
     // header byte that does.
     std::optional<std::uint64_t> installed_header_alone;
     std::uint32_t backup_crc = 0;  // of the whole front-part backup
+    bool as_installed = false;     // FrontWalk::as_installed, of the whole front part
+    // FrontWalk::differences over the whole front part, as stored.
+    std::vector<OriginalStretch> differences;
 };
 FrontComparison compare_front(File& archive, const ArchiveFront* held, File& front_file,
                               const BackupFront& backup, const InstallationModel& model);

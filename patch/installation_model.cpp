@@ -123,6 +123,25 @@ void InstallationModel::rebuild(std::uint64_t start, std::span<std::uint8_t> byt
     }
 }
 
+bool InstallationModel::rebuild_changes(std::uint64_t start,
+                                        std::span<const std::uint8_t> bytes) const {
+    if (!any_) {
+        return false;
+    }
+    const ArchiveHeader& header = backup_.header;
+    const std::uint64_t header_end = std::min(start + bytes.size(), header_size);
+    for (std::uint64_t at = start; at < header_end; ++at) {
+        if (bytes[static_cast<std::size_t>(at - start)] != header_[static_cast<std::size_t>(at)]) {
+            return true;
+        }
+    }
+    const std::uint64_t from = std::max<std::uint64_t>(start, header.dir_names_pos);
+    return from < start + bytes.size() &&
+           qd5::rebuild_changes(bytes.subspan(static_cast<std::size_t>(from - start)),
+                                static_cast<std::size_t>(from - header.dir_names_pos),
+                                backup_.layout, {});
+}
+
 bool InstallationModel::may_hold(const SizeField& field, std::uint64_t position,
                                  std::uint8_t value) {
     if (field.any_size) {

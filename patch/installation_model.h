@@ -43,6 +43,10 @@ class InstallationModel {
     // what an installation writes there, except in the size fields. Where none was recorded and
     // none the program or the history would write, only the original will do: `bytes` stay.
     void rebuild(std::uint64_t start, std::span<std::uint8_t> bytes) const;
+    // Whether any installation is modelled; if none, rebuild leaves the original as it is.
+    bool installs() const { return any_; }
+    // Whether rebuild would change any of `bytes`, read only.
+    bool rebuild_changes(std::uint64_t start, std::span<const std::uint8_t> bytes) const;
 
     // By position; none overlaps another.
     std::span<const SizeField> size_fields() const { return size_fields_; }

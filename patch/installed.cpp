@@ -4,18 +4,17 @@
 
 #include "archive/slot_bounds.h"
 #include "base/errors.h"
-#include "patch/backup_paths.h"
 
 namespace qd5 {
 
 namespace {
 
-void add_recorded(const std::filesystem::path& slots_file, std::vector<SavedSlot>& contents) {
-    if (!is_file(slots_file)) {
+void add_recorded(const BackupFile& slots_file, std::vector<SavedSlot>& contents) {
+    if (!slots_file.is_file()) {
         return;
     }
     try {
-        File file = File::open_for_reading(slots_file);
+        File file = File::open_for_reading(slots_file.path);
         const SlotBackup backup = read_slot_backup(file);
         if (backup.written) {
             contents.insert(contents.end(), backup.written->begin(), backup.written->end());
@@ -51,10 +50,10 @@ std::vector<SavedSlot> contents_of(const ReplacementPlan& plan) {
     return contents;
 }
 
-std::vector<SavedSlot> recorded_contents(const std::filesystem::path& archive_path) {
+std::vector<SavedSlot> recorded_contents(const BackupsBeside& beside) {
     std::vector<SavedSlot> contents;
-    add_recorded(main_backups(archive_path).slots, contents);
-    for (const BackupPair& pair : kept_pairs(archive_path)) {
+    add_recorded(beside.main.slots, contents);
+    for (const PairBeside& pair : beside.kept) {
         add_recorded(pair.slots, contents);
     }
     return contents;

@@ -7,7 +7,6 @@
 #include "archive/index_region.h"
 #include "archive/slot_bounds.h"
 #include "base/errors.h"
-#include "patch/backup_paths.h"
 #include "patch/front_backup.h"
 #include "patch/front_walk.h"
 #include "patch/installation_model.h"
@@ -18,28 +17,21 @@ namespace qd5 {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Whether the front-part backup beside the archive, whatever became of its slot backup, is the
 // archive's own front part with the sizes of some of `hashes`' entries changed, as installations
 // leave it: then the archive holds contents no backup recorded.
-bool front_backup_shows_new_sizes(File& archive, const ArchiveFront& front,
-                                  const fs::path& archive_path,
+bool front_backup_shows_new_sizes(File& archive, const ArchiveFront& front, const PairBeside& pair,
                                   std::span<const std::uint32_t> hashes,
                                   std::span<const std::optional<FoundEntry>> found) {
     // Beside its slot backup, a front part that differs only in our sizes may as well be an
     // update's original: only a lone one says a patch is there.
-    const BackupPair pair = main_backups(archive_path);
-    const fs::path& backup_path = pair.front;
-    if (!is_file(backup_path) || path_exists(pair.slots)) {
+    if (!pair.front.is_file() || pair.slots.taken() ||
+        pair.front.look.size != front.header().data_pos) {
         return false;
     }
-    File backup_file = File::open_for_reading(backup_path);
-    if (backup_file.size() != front.header().data_pos) {
-        return false;
-    }
+    File backup_file = File::open_for_reading(pair.front.path);
     try {
-        const BackupFront backup = read_backup_front(backup_file, backup_file.size(), hashes);
+        const BackupFront backup = read_backup_front(backup_file, pair.front.look.size, hashes);
         const InstallationModel any_installation(backup, hashes);
         if (compare_front(archive, &front, backup_file, backup, any_installation).problem) {
             return false;
@@ -60,13 +52,12 @@ bool front_backup_shows_new_sizes(File& archive, const ArchiveFront& front,
 
 }  // namespace
 
-PatchEvidence examine_archive(File& archive, const ArchiveFront& front,
-                              const fs::path& archive_path,
+PatchEvidence examine_archive(File& archive, const ArchiveFront& front, const BackupsBeside& beside,
                               std::span<const Replacement> replacements,
                               std::span<const ReleaseBody> history) {
     const ArchiveHeader& header = front.header();
     const std::uint64_t archive_size = archive.size();
-    std::vector<SavedSlot> contents = recorded_contents(archive_path);
+    std::vector<SavedSlot> contents = recorded_contents(beside);
     std::vector<std::uint32_t> hashes = name_hashes(replacements);
     const std::size_t own = hashes.size();
     for (const SavedSlot& content : contents) {
@@ -109,13 +100,8 @@ PatchEvidence examine_archive(File& archive, const ArchiveFront& front,
     }
     evidence.recorded_content = evidence.recorded_content || holds_any(archive, contents);
     evidence.sizes_changed = front_backup_shows_new_sizes(
-        archive, front, archive_path, std::span(hashes).first(own), std::span(found).first(own));
+        archive, front, beside.main, std::span(hashes).first(own), std::span(found).first(own));
     return evidence;
-}
-
-bool any_backup_beside(const fs::path& archive_path) {
-    const BackupPair main = main_backups(archive_path);
-    return path_exists(main.front) || path_exists(main.slots) || !kept_pairs(archive_path).empty();
 }
 
 }  // namespace qd5

@@ -3,12 +3,12 @@
 // the programs' claims about it can stand on then.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 
 #include "archive/archive_front.h"
 #include "os/file.h"
+#include "patch/backups_beside.h"
 #include "patch/release_history.h"
 #include "patch/replacement.h"
 
@@ -32,12 +32,9 @@ struct PatchEvidence {
     bool shows_patch() const { return release || recorded_content || sizes_changed; }
 };
 
-PatchEvidence examine_archive(File& archive, const ArchiveFront& front,
-                              const std::filesystem::path& archive_path,
+// `beside` is the look at the backups beside the archive.
+PatchEvidence examine_archive(File& archive, const ArchiveFront& front, const BackupsBeside& beside,
                               std::span<const Replacement> replacements,
                               std::span<const ReleaseBody> history);
-
-// Whether any file of a backup pair, kept or not, lies beside the archive.
-bool any_backup_beside(const std::filesystem::path& archive_path);
 
 }  // namespace qd5

@@ -1,6 +1,8 @@
 #include "restore/restore.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "os/piece_reader.h"
 #include "patch/backup_judgement.h"
 #include "patch/backup_paths.h"
+#include "patch/backups_beside.h"
 #include "patch/patch_evidence.h"
 #include "patch/payloads.h"
 #include "patch/release_history.h"
@@ -45,17 +48,56 @@ std::vector<SlotNow> read_saved_slots(File& archive, const SlotBackup& slots) {
     return slots_now;
 }
 
-// Writes the front-part backup's bytes [from, to) over the archive's where they differ; whether
-// anything was written.
-bool copy_back(File& archive, File& front, std::uint64_t from, std::uint64_t to) {
-    Bytes there;
-    bool wrote = false;
-    PieceReader pieces(front, from, to - from);
-    while (pieces.next()) {
-        there.resize(pieces.piece().size());
-        archive.read_at(pieces.position(), there);
-        wrote = write_changed_bytes(archive, pieces.position(), pieces.piece(), there) || wrote;
+using SeeRestoredPiece =
+    std::function<void(std::uint64_t position, std::span<const std::uint8_t> original,
+                       std::span<const std::uint8_t> now)>;
+
+// Each piece of [from, to) of the archive's front part `front`, as the run read it, that holds a
+// byte which is not the original's (`differences`, the judgement's), from its first such byte to
+// its last: `now` as stored and `original` with the original's bytes put back. The pieces are
+// those a copy from the backup reads, after the header on its own, and changed bytes are written
+// over that stretch as over its whole piece: the writes are the same. The other pieces hold the
+// original already.
+void for_each_piece_to_restore(const ArchiveFront& front,
+                               std::span<const OriginalStretch> differences, std::uint64_t from,
+                               std::uint64_t to, const SeeRestoredPiece& see) {
+    for (std::uint64_t at = from; at < to; at += read_piece_size) {
+        const std::uint64_t end = std::min<std::uint64_t>(to, at + read_piece_size);
+        const auto first = std::ranges::upper_bound(
+            differences, at, {},
+            [](const OriginalStretch& s) { return s.position + s.bytes.size(); });
+        const auto last =
+            std::ranges::lower_bound(first, differences.end(), end, {}, &OriginalStretch::position);
+        if (first == last) {
+            continue;
+        }
+        const std::uint64_t begin = std::max(at, first->position);
+        const std::uint64_t stop =
+            std::min(end, std::prev(last)->position + std::prev(last)->bytes.size());
+        const Bytes now = front.stored(begin, static_cast<std::size_t>(stop - begin));
+        Bytes original = now;
+        for (auto stretch = first; stretch != last; ++stretch) {
+            const std::uint64_t from_here = std::max(begin, stretch->position);
+            const std::uint64_t to_here = std::min(stop, stretch->position + stretch->bytes.size());
+            std::copy(
+                stretch->bytes.begin() + static_cast<std::ptrdiff_t>(from_here - stretch->position),
+                stretch->bytes.begin() + static_cast<std::ptrdiff_t>(to_here - stretch->position),
+                original.begin() + static_cast<std::ptrdiff_t>(from_here - begin));
+        }
+        see(begin, original, now);
     }
+}
+
+// Writes the original's bytes over the archive's in [from, to) of the front part, where they
+// differ; whether anything was written.
+bool write_back(File& archive, const ArchiveFront& front,
+                std::span<const OriginalStretch> differences, std::uint64_t from,
+                std::uint64_t to) {
+    bool wrote = false;
+    for_each_piece_to_restore(front, differences, from, to,
+                              [&](std::uint64_t at, auto original, auto now) {
+                                  wrote = write_changed_bytes(archive, at, original, now) || wrote;
+                              });
     return wrote;
 }
 
@@ -69,11 +111,11 @@ void record_unrecorded(const BackupPair& pair, const BackupJudgement& judgement)
     }
 }
 
-void put_back(File& archive, const BackupPair& pair, const BackupJudgement& judgement) {
+// `front` is the archive's front part as the run read it, and `slots_now` what its saved slots
+// held: nothing has written over either since.
+void put_back(File& archive, const BackupPair& pair, const BackupJudgement& judgement,
+              const ArchiveFront& front, std::span<const SlotNow> slots_now) {
     const SlotBackup& slots = judgement.slots;
-    // Nothing is written, not even the slot backup, where the archive cannot be.
-    archive.require_writable();
-    const std::vector<SlotNow> slots_now = read_saved_slots(archive, slots);
     record_unrecorded(pair, judgement);
     // The slots first, then the front part from its start: a restore cut off leaves the
     // original's front part up to some position and the installed one after it. Only what differs
@@ -82,33 +124,46 @@ void put_back(File& archive, const BackupPair& pair, const BackupJudgement& judg
         write_changed_bytes(archive, slot.saved->position, slot.saved->bytes, slot.now);
         messages::print_slot_restored(slot.saved->name_hash, slot.saved->bytes.size());
     }
-    File front = File::open_for_reading(pair.front);
     // The original header is on the disk before any of the index behind it: a power cut never
     // leaves the installed header over the original index and slots.
-    if (copy_back(archive, front, 0, std::min<std::uint64_t>(header_size, slots.front_length))) {
+    const std::span<const OriginalStretch> differences = judgement.front_differences;
+    if (write_back(archive, front, differences, 0,
+                   std::min<std::uint64_t>(header_size, slots.front_length))) {
         archive.flush();
     }
-    copy_back(archive, front, header_size, slots.front_length);
+    write_back(archive, front, differences, header_size, slots.front_length);
     messages::print_front_restored();
     // The judgement found a byte that is not the original's: something was written.
     archive.flush();
 }
 
-// What the disk gives back, against the CRCs the backup recorded: only then is it restored.
-void check_written(File& archive, const SlotBackup& slots) {
+// What the disk gives back where the restore wrote, against what it wrote: only then is it
+// restored. Only what was written is read back: every other byte was read before the writes and
+// found the original's, and nothing has written there since.
+void check_written(File& archive, const BackupJudgement& judgement, const ArchiveFront& front,
+                   std::span<const SlotNow> slots_now) {
+    const SlotBackup& slots = judgement.slots;
     const auto mismatch = [&](const std::string& what) {
         throw IoError("read back after restoring, " + what + " of " + display_name(archive.path()) +
                           " differs from the backup: the disk did not keep what was written",
                       IoProblem::device_failure, 0, archive.path());
     };
-    if (crc32_of_start(archive, slots.front_length) != slots.front_crc) {
+    bool front_kept = true;
+    const auto check_front = [&](std::uint64_t from, std::uint64_t to) {
+        for_each_piece_to_restore(
+            front, judgement.front_differences, from, to,
+            [&](std::uint64_t at, auto original, auto now) {
+                front_kept = holds_changed_bytes(archive, at, original, now) && front_kept;
+            });
+    };
+    check_front(0, std::min<std::uint64_t>(header_size, slots.front_length));
+    check_front(header_size, slots.front_length);
+    if (!front_kept) {
         mismatch("the front part");
     }
-    for (const SavedSlot& slot : slots.slots) {
-        Bytes now(slot.bytes.size());
-        archive.read_at(slot.position, now);
-        if (now != slot.bytes) {
-            mismatch("the slot of entry " + std::to_string(slot.name_hash));
+    for (const SlotNow& slot : slots_now) {
+        if (!holds_changed_bytes(archive, slot.saved->position, slot.saved->bytes, slot.now)) {
+            mismatch("the slot of entry " + std::to_string(slot.saved->name_hash));
         }
     }
 }
@@ -125,20 +180,15 @@ std::optional<ArchiveFront> read_own_front(File& archive) {
 }
 
 // No pair of backups describes the archive: says only what the archive itself shows.
-void report_without_describing_pair(File& archive, const fs::path& target_file,
-                                    const BackupProblem& problem) {
-    const std::optional<ArchiveFront> front = read_own_front(archive);
-    if (!front) {
-        messages::print_archive_damaged();
-        return;
-    }
+void report_without_describing_pair(File& archive, const ArchiveFront& front,
+                                    const BackupsBeside& beside, const BackupProblem& problem) {
     const PatchEvidence evidence =
-        examine_archive(archive, *front, target_file, payload_replacements(), release_history());
+        examine_archive(archive, front, beside, payload_replacements(), release_history());
     if (!evidence.archive_whole) {
         messages::print_archive_damaged();
     } else if (evidence.shows_patch() || evidence.recorded_size) {
         messages::print_restore_refused(problem);
-    } else if (!any_backup_beside(target_file)) {
+    } else if (!beside.any()) {
         messages::print_nothing_to_restore_without_backups(latest_release(release_history()));
     } else {
         messages::print_cannot_tell(problem);
@@ -157,11 +207,22 @@ bool restore_archive(const fs::path& target_file) {
     messages::print_checking_backups(display_name(main.front), display_name(main.slots));
     messages::print_reading_archive(name);
     File archive = File::open_for_update(target_file);
-    const DescribingPair backups = find_describing_pair(archive, nullptr, target_file,
-                                                        payload_replacements(), release_history());
+    // The archive's front part is read once: the judgement, the write-back and the read-back all
+    // work on these bytes. No installation or restore leaves one that cannot be read, so no pair
+    // describes such an archive.
+    const std::optional<ArchiveFront> front = read_own_front(archive);
+    if (!front) {
+        messages::print_archive_damaged();
+        return false;
+    }
+    // The backups beside the archive are looked at once: the judgement and the evidence take this
+    // look.
+    const BackupsBeside beside = look_beside(target_file);
+    const DescribingPair backups =
+        find_describing_pair(archive, &*front, beside, payload_replacements(), release_history());
     const BackupJudgement& judgement = backups.judgement;
     if (judgement.problem) {
-        report_without_describing_pair(archive, target_file, *judgement.problem);
+        report_without_describing_pair(archive, *front, beside, *judgement.problem);
         return false;
     }
     if (backups.pair.front != main.front) {
@@ -172,8 +233,11 @@ bool restore_archive(const fs::path& target_file) {
         messages::print_nothing_to_restore();
         return true;
     }
-    put_back(archive, backups.pair, judgement);
-    check_written(archive, judgement.slots);
+    // Nothing is written, not even the slot backup, where the archive cannot be.
+    archive.require_writable();
+    const std::vector<SlotNow> slots_now = read_saved_slots(archive, judgement.slots);
+    put_back(archive, backups.pair, judgement, *front, slots_now);
+    check_written(archive, judgement, *front, slots_now);
     messages::print_restored();
     return true;
 }

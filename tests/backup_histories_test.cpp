@@ -319,6 +319,17 @@ Bytes cut_in_its_header_write(const Bytes& original, const Bytes& installed) {
     return cut;
 }
 
+// `installed` as a restore cut off after its header's flush leaves it: the slots and the header
+// put back, the index behind the header still as installed.
+Bytes restore_cut_after_its_header(const Bytes& original, const Bytes& installed) {
+    const BuiltArchive built = build_archive(version_1());
+    Bytes cut = original;
+    std::copy(installed.begin() + static_cast<std::ptrdiff_t>(header_size),
+              installed.begin() + static_cast<std::ptrdiff_t>(built.data_pos),
+              cut.begin() + static_cast<std::ptrdiff_t>(header_size));
+    return cut;
+}
+
 // ---- A front part of many pieces ------------------------------------------------------------
 
 // The judgement reads front parts in pieces of 1 MiB and compares them in pieces of 64 KiB.
@@ -609,6 +620,20 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_FALSE(says(run, fresh_backup()) || says_no_backup_possible(run))
                         << run.output;
                     EXPECT_TRUE(read_file(folder.path(front_name)) == front);
+                    return restores_to(original);
+                }},
+        // The index holds the installed sizes already: the installer writes its header all the
+        // same.
+        History{"RestoreCutAfterItsHeaderThenInstall",
+                [](const Folder& folder) -> Outcome {
+                    const Bytes original = build_archive(version_1()).bytes;
+                    folder.put_archive(original);
+                    install_as_usual(folder);
+                    const Bytes installed_archive = folder.archive();
+                    folder.put_archive(restore_cut_after_its_header(original, installed_archive));
+                    install_as_usual(folder);
+                    EXPECT_TRUE(folder.archive() == installed_archive)
+                        << "the installation over a cut-off restore is not the installed archive";
                     return restores_to(original);
                 }},
         History{"RestoreTwice",

@@ -22,6 +22,7 @@
 #include "os/file.h"
 #include "patch/backup_judgement.h"
 #include "patch/backup_paths.h"
+#include "patch/backups_beside.h"
 #include "patch/installed.h"
 #include "patch/payloads.h"
 #include "patch/release_history.h"
@@ -132,7 +133,7 @@ class Game {
     BackupJudgement judge(const Bytes& archive, const BackupPair& pair) {
         put(archive);
         File file = File::open_existing(path_);
-        return judge_backups(file, pair, release1(), release_history());
+        return judge_backups(file, look_at_pair(pair), release1(), release_history());
     }
 
     // The slot of payload row `row` in the archive.

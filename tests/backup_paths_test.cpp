@@ -1,4 +1,4 @@
-#include "patch/backup_paths.h"
+#include "patch/backups_beside.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@ using test_support::write_file;
 struct KeptCase {
     const char* name;
     std::vector<std::string> files;  // created beside the archive
-    std::vector<int> kept;           // the pairs kept_pairs finds, by number
-    int free;                        // the number free_kept_pair takes
+    std::vector<int> kept;           // the kept pairs the look finds, by number
+    int free;                        // the number it gives a move aside
 };
 
 class KeptNames : public testing::TestWithParam<KeptCase> {};
@@ -37,15 +37,14 @@ TEST_P(KeptNames, ListsEveryPairPresentAndMovesAsideToTheLowestFreeNumber) {
     for (const int number : GetParam().kept) {
         expected.push_back(kept_backups(archive, number));
     }
-    const std::vector<BackupPair> found = kept_pairs(archive);
-    ASSERT_EQ(found.size(), expected.size());
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        EXPECT_EQ(found[i].front, expected[i].front);
-        EXPECT_EQ(found[i].slots, expected[i].slots);
+    const BackupsBeside beside = look_beside(archive);
+    ASSERT_EQ(beside.kept.size(), expected.size());
+    for (std::size_t i = 0; i < beside.kept.size(); ++i) {
+        EXPECT_EQ(beside.kept[i].front.path, expected[i].front);
+        EXPECT_EQ(beside.kept[i].slots.path, expected[i].slots);
     }
-    const BackupPair free = free_kept_pair(archive);
-    EXPECT_EQ(free.front, kept_backups(archive, GetParam().free).front);
-    EXPECT_EQ(free.slots, kept_backups(archive, GetParam().free).slots);
+    EXPECT_EQ(beside.free_kept.front, kept_backups(archive, GetParam().free).front);
+    EXPECT_EQ(beside.free_kept.slots, kept_backups(archive, GetParam().free).slots);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,7 +23,7 @@ using test_support::write_file;
 using Write = std::pair<std::uint64_t, std::uint64_t>;  // position, size
 
 // Changes at block edges, and gaps just short of and just past the longest written along.
-TEST(ChangedBytes, WritesEachChangedStretchOnceAndNothingElse) {
+TEST(ChangedBytes, WritesEachChangedStretchOnceAndNothingElseAndReadsBackTheSame) {
     struct Case {
         std::string name;
         std::size_t size;
@@ -74,6 +74,31 @@ TEST(ChangedBytes, WritesEachChangedStretchOnceAndNothingElse) {
             Bytes file_wanted = before;
             file_wanted.insert(file_wanted.end(), wanted.begin(), wanted.end());
             EXPECT_EQ(read_file(path), file_wanted);
+
+            // Read back: the stretches written and nothing else, and a byte of one that the disk
+            // did not keep, the gap written along too, is caught.
+            std::vector<Write> reads;
+            install_file_hook({[&](const FileEvent& event) {
+                                   if (event.operation == FileOperation::read) {
+                                       reads.emplace_back(event.position, event.size);
+                                   }
+                               },
+                               {}});
+            {
+                File file = File::open_for_reading(path);
+                EXPECT_TRUE(holds_changed_bytes(file, position, wanted, now));
+            }
+            install_file_hook({});
+            EXPECT_EQ(reads, expected);
+            for (const auto& [at, size] : expected) {
+                for (const std::uint64_t lost : {at, at + size / 2, at + size - 1}) {
+                    Bytes disk = file_wanted;
+                    disk[static_cast<std::size_t>(lost)] ^= 0x01;
+                    write_file(path, disk);
+                    File file = File::open_for_reading(path);
+                    EXPECT_FALSE(holds_changed_bytes(file, position, wanted, now)) << lost;
+                }
+            }
         }
     }
 }

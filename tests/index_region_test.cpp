@@ -39,7 +39,8 @@ ArchiveRecipe cluttered_with_repeats() {
 }
 
 // The rebuild over the region's own bytes is what serialise_index makes of the parsed index,
-// however the region is cut into windows, and leaves the tail alone.
+// however the region is cut into windows, and leaves the tail alone; rebuild_changes tells of
+// each window whether the rebuild changes it, before and after.
 TEST(IndexRegionTest, RebuildInWindowsWritesWhatSerialiseWrites) {
     const BuiltArchive built = build_archive(cluttered_with_repeats());
     const Bytes& region = built.plain_region;
@@ -58,11 +59,19 @@ TEST(IndexRegionTest, RebuildInWindowsWritesWhatSerialiseWrites) {
          {std::size_t{1}, std::size_t{7}, std::size_t{32}, std::size_t{100}, region.size()}) {
         SCOPED_TRACE("windows of " + std::to_string(window) + " bytes");
         Bytes bytes = region;
+        std::size_t changed = 0;
         for (std::size_t start = 0; start < bytes.size(); start += window) {
-            const std::size_t length = std::min(window, bytes.size() - start);
-            rebuild_window(std::span(bytes).subspan(start, length), start, layout, sizes);
+            const auto part =
+                std::span(bytes).subspan(start, std::min(window, bytes.size() - start));
+            const Bytes before(part.begin(), part.end());
+            const bool changes = rebuild_changes(part, start, layout, sizes);
+            rebuild_window(part, start, layout, sizes);
+            EXPECT_EQ(changes, !std::ranges::equal(part, before)) << "at " << start;
+            EXPECT_FALSE(rebuild_changes(part, start, layout, sizes)) << "at " << start;
+            changed += changes;
         }
         EXPECT_EQ(bytes, expected);
+        EXPECT_GT(changed, 0u);
     }
 }
 

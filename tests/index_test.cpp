@@ -235,6 +235,30 @@ TEST(IndexTest, ReadIndexFromFileAndFindContent) {
     }
 }
 
+// The front part held unscrambled gives back any of its stretches as the file stores them: in the
+// header, the gap, the region and across the edges between them.
+TEST(IndexTest, FrontPartGivesBackItsBytesAsStored) {
+    TempDir temp;
+    ArchiveRecipe recipe = two_dirs_three_files_cluttered();
+    recipe.gap = text_bytes("7 bytes");
+    const BuiltArchive built = build_archive(recipe);
+    write_file(temp.path() / "archive", built.bytes);
+    File file = File::open_for_reading(temp.path() / "archive");
+    const ArchiveFront front = ArchiveFront::read(file, read_header(file));
+
+    const std::uint64_t region = built.dir_names_pos;
+    for (const std::uint64_t position :
+         {std::uint64_t{0}, header_size - 1, header_size, region - 1, region, region + 1}) {
+        for (const std::uint64_t size :
+             {std::uint64_t{1}, std::uint64_t{9}, built.data_pos - position}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes at " + std::to_string(position));
+            const auto stored = std::span(built.bytes).subspan(position, size);
+            EXPECT_EQ(front.stored(position, static_cast<std::size_t>(size)),
+                      Bytes(stored.begin(), stored.end()));
+        }
+    }
+}
+
 // write_index rewrites the region up to the last file record and nothing else: the header, the
 // gap, the tail and every content byte stay as stored.
 TEST(IndexTest, WriteIndexLeavesTailAndDataUntouched) {

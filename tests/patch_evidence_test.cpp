@@ -16,6 +16,7 @@
 #include "base/sha256.h"
 #include "os/file.h"
 #include "patch/backup_paths.h"
+#include "patch/backups_beside.h"
 #include "patch/patch_evidence.h"
 #include "patch/payloads.h"
 #include "patch/release_history.h"
@@ -111,7 +112,7 @@ class Folder {
     PatchEvidence examine(std::span<const ReleaseBody> history = release_history()) const {
         File file = File::open_for_reading(archive_);
         const ArchiveFront front = ArchiveFront::read(file, read_header(file));
-        return examine_archive(file, front, archive_, release1(), history);
+        return examine_archive(file, front, look_beside(archive_), release1(), history);
     }
 
   private:
@@ -183,12 +184,12 @@ TEST(PatchEvidence, EveryFileOfEveryPairIsABackupBeside) {
     };
     {
         Folder folder;
-        EXPECT_FALSE(any_backup_beside(folder.archive()));
+        EXPECT_FALSE(look_beside(folder.archive()).any());
     }
     for (const auto& file : files) {
         Folder folder;
         write_file(file.file(folder.archive()), test_support::text_bytes("backup"));
-        EXPECT_TRUE(any_backup_beside(folder.archive())) << file.name;
+        EXPECT_TRUE(look_beside(folder.archive()).any()) << file.name;
     }
 }
 

@@ -1,16 +1,20 @@
-#include "patch/backup_paths.h"
+#include "patch/backups_beside.h"
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "base/errors.h"
-#include "os/file.h"
+#include "os/atomic_file.h"
 
 namespace qd5 {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The number a kept name's ending gives: 1 for ".old", N for ".oldN". Nothing for other names.
 std::optional<int> kept_number(std::string_view name) {
@@ -30,18 +34,12 @@ std::optional<int> kept_number(std::string_view name) {
     return number;
 }
 
-bool either_exists(const BackupPair& pair) {
-    return path_exists(pair.front) || path_exists(pair.slots);
-}
-
-}  // namespace
-
-std::vector<BackupPair> kept_pairs(const std::filesystem::path& archive) {
-    const std::filesystem::path folder =
-        archive.parent_path().empty() ? std::filesystem::path(".") : archive.parent_path();
+// The numbers that names with a kept ending in the archive's folder give, in order, each once.
+std::vector<int> listed_kept_numbers(const fs::path& archive) {
+    const fs::path folder = archive.parent_path().empty() ? fs::path(".") : archive.parent_path();
     std::error_code error;
     std::vector<int> numbers;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::u8string name = entry->path().filename().u8string();
         if (const auto number = kept_number(
@@ -58,25 +56,42 @@ std::vector<BackupPair> kept_pairs(const std::filesystem::path& archive) {
     std::ranges::sort(numbers);
     const auto [duplicates_begin, duplicates_end] = std::ranges::unique(numbers);
     numbers.erase(duplicates_begin, duplicates_end);
+    return numbers;
+}
+
+}  // namespace
+
+bool BackupsBeside::any() const {
+    return main.either_taken() || !kept.empty();
+}
+
+PairBeside look_at_pair(const BackupPair& pair) {
+    return {{pair.front, look_at_name(pair.front)}, {pair.slots, look_at_name(pair.slots)}};
+}
+
+BackupsBeside look_beside(const fs::path& archive) {
+    BackupsBeside beside;
+    beside.main = look_at_pair(main_backups(archive));
+    beside.temporaries = look_at_pair(
+        {temporary_path(beside.main.front.path), temporary_path(beside.main.slots.path)});
 
     // A listed name of another file with a kept ending counts only when the kept name of that
     // number is really there (the names are the file system's to compare, without case on
-    // Windows).
-    std::vector<BackupPair> pairs;
-    for (const int number : numbers) {
-        BackupPair pair = kept_backups(archive, number);
-        if (either_exists(pair)) {
-            pairs.push_back(std::move(pair));
+    // Windows). So the numbers not listed may still be taken, and the free one is looked for.
+    std::vector<std::pair<int, PairBeside>> looked;
+    for (const int number : listed_kept_numbers(archive)) {
+        looked.emplace_back(number, look_at_pair(kept_backups(archive, number)));
+        if (looked.back().second.either_taken()) {
+            beside.kept.push_back(looked.back().second);
         }
     }
-    return pairs;
-}
-
-BackupPair free_kept_pair(const std::filesystem::path& archive) {
     for (int number = 1;; ++number) {
-        BackupPair pair = kept_backups(archive, number);
-        if (!either_exists(pair)) {
-            return pair;
+        const auto listed = std::ranges::find(looked, number, &std::pair<int, PairBeside>::first);
+        const PairBeside pair =
+            listed != looked.end() ? listed->second : look_at_pair(kept_backups(archive, number));
+        if (!pair.either_taken()) {
+            beside.free_kept = pair.names();
+            return beside;
         }
     }
 }
