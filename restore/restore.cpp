@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "archive/crypt.h"
 #include "archive/header.h"
 #include "archive/index_region.h"
 #include "base/errors.h"

@@ -59,6 +59,7 @@ struct ProgramCase {
     void (*banner)();
     std::string (*opening)(const fs::path& archive);
     bool installs;
+    friend void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
 };
 
 fs::path installer_program() {
